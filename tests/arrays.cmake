@@ -1,0 +1,1 @@
+toolkit_gtest(test_arrays toolkit_arrays)
