@@ -1,0 +1,1 @@
+toolkit_gtest(test_textio toolkit_textio toolkit_arrays)

@@ -1,0 +1,604 @@
+// Numeric text file shape checkers and readers.
+//
+// The file is streamed through one fixed chunk on the stack (memory does not
+// grow with the file). Every chunk is seen as the file's logical text: a
+// carriage return directly before a newline is dropped, so that line ends
+// written on other systems count as one newline. A checker makes one pass
+// (line count, delimiter, neighbouring delimiters, first-line items) and
+// reports in the fixed order of its checks; the reader then makes one more.
+//
+// Conversion is bit for bit that of "%lf" / "%f" / "%d" on the item's first
+// 100 characters. A plain decimal item of at most 19 significant digits with
+// a decimal exponent in [-22, 22] is exact in one rounding: m * 10^e or
+// m / 10^-e, with m <= 2^53 and 10^|e| both exact doubles (the classical
+// fast path), so the one IEEE operation rounds correctly. Other plain items
+// go through std::from_chars (correctly rounded), and anything else (a "+",
+// a trailing part, "inf", hexadecimal, a value out of range) through the
+// standard formatted conversion itself. Ints are accumulated with
+// saturation, so an item of any number of digits is refused by the range
+// test instead of overflowing.
+#include "textio/textio.h"
+
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+#include <type_traits>
+
+namespace {
+
+// Bytes read from the file at a time.
+constexpr std::size_t kChunkSize = 64 * 1024;
+// Characters of an item kept for conversion; the rest is read and dropped.
+constexpr std::size_t kItemKept = 100;
+
+// ---- stops (standard output, exit status 1) --------------------------------
+
+[[noreturn]] void stop_now()
+{
+    std::exit(1);
+}
+
+[[noreturn]] void stop_cannot_open(const char* path)
+{
+    std::printf("Can't open %s\n", path);
+    stop_now();
+}
+
+[[noreturn]] void stop_unexpected_eof(const char* path)
+{
+    std::printf("Unexpectedly hit EOF in %s !\n", path);
+    stop_now();
+}
+
+[[noreturn]] void stop_bad_item(long long line, const char* path)
+{
+    std::printf("Bad numeric item on line %lld of %s\n", line, path);
+    stop_now();
+}
+
+[[noreturn]] void stop_missing_value(const char* path)
+{
+    std::printf("Error: Missing values between two successive delimit symbol\n");
+    std::printf("in %s", path);
+    stop_now();
+}
+
+[[noreturn]] void stop_int_range(const char* path, const char* advice)
+{
+    std::printf("So big or small values in %s\n", path);
+    std::printf("%s", advice);
+    stop_now();
+}
+
+constexpr const char* kVectorIntAdvice = "Use Double precision array to read the file\n";
+constexpr const char* kMatrixIntAdvice = "Use Doble precision matrix read the file\n";
+
+// ---- separators --------------------------------------------------------------
+
+struct SeparatorTable {
+    bool is[256] = {};
+    constexpr SeparatorTable() : is()
+    {
+        is[static_cast<unsigned char>(' ')] = true;
+        is[static_cast<unsigned char>('\t')] = true;
+        is[static_cast<unsigned char>(',')] = true;
+        is[static_cast<unsigned char>(';')] = true;
+        is[static_cast<unsigned char>('\n')] = true;
+    }
+};
+constexpr SeparatorTable kSeparator;
+
+inline bool is_separator(char c)
+{
+    return kSeparator.is[static_cast<unsigned char>(c)];
+}
+
+// ---- the chunked logical stream ---------------------------------------------
+
+// A window of the file's logical text: data[pos..len) not yet consumed.
+// data has one slot past the chunk for a separator sentinel.
+struct Chunks {
+    FILE* file;
+    char* data;
+    std::size_t pos = 0;
+    std::size_t len = 0;
+    bool held_cr = false;  // the previous raw chunk ended in '\r', kept back
+
+    Chunks(FILE* f, char* buffer) : file(f), data(buffer) {}
+
+    // Next chunk into data[0..len); false at the end of the file.
+    bool refill()
+    {
+        std::size_t have = 0;
+        if (held_cr) {
+            data[0] = '\r';
+            have = 1;
+            held_cr = false;
+        }
+        const std::size_t wanted = kChunkSize - have;
+        const std::size_t got = std::fread(data + have, 1, wanted, file);
+        std::size_t n = have + got;
+        // A '\r' ending a full chunk may pair with a '\n' of the next one.
+        if (got == wanted && n > 1 && data[n - 1] == '\r') {
+            held_cr = true;
+            --n;
+        }
+        if (n > 0 && std::memchr(data, '\r', n) != nullptr) n = drop_cr_before_lf(n);
+        pos = 0;
+        len = n;
+        data[len] = ' ';
+        return n > 0;
+    }
+
+    // Removes every '\r' directly followed by '\n' in data[0..n).
+    std::size_t drop_cr_before_lf(std::size_t n)
+    {
+        std::size_t out = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (data[k] == '\r' && k + 1 < n && data[k + 1] == '\n') continue;
+            data[out++] = data[k];
+        }
+        return out;
+    }
+};
+
+// ---- shape of a file ----------------------------------------------------------
+
+struct Shape {
+    long long lines = 1;
+    char delimiter = 0;          // tab, comma or semicolon; 0 in whitespace mode
+    long long first_items = 0;   // first-line items under the mode above
+    bool delimiter_pair = false; // two delimiters side by side somewhere
+    bool newline_pair = false;   // two newlines side by side somewhere
+};
+
+// One pass over the open file from its start; the file is rewound after.
+Shape scan_shape(FILE* file, bool want_newline_pairs)
+{
+    char buffer[kChunkSize + 1];
+    Chunks in(file, buffer);
+    std::rewind(file);
+
+    Shape shape;
+    long long newlines = 0;
+    char last = 0;       // last character seen (0: none yet)
+    bool any = false;
+    // First-line state: runs of non-space characters and delimiter count.
+    bool first_line = true;
+    bool in_run = false;
+    long long runs = 0;
+    long long delimiters = 0;
+    char prev = 0;       // character before the current one
+
+    while (in.refill()) {
+        const char* p = in.data;
+        const std::size_t n = in.len;
+        std::size_t k = 0;
+        any = true;
+        // The first line, character by character, up to its newline.
+        for (; first_line && k < n; ++k) {
+            const char c = p[k];
+            if (c == '\n') {
+                first_line = false;
+                break;
+            }
+            if (c == ' ') {
+                in_run = false;
+            } else if (!in_run) {
+                in_run = true;
+                ++runs;
+            }
+            if (shape.delimiter == 0 && (c == '\t' || c == ',' || c == ';')) shape.delimiter = c;
+            if (shape.delimiter != 0 && c == shape.delimiter) {
+                ++delimiters;
+                if (prev == c) shape.delimiter_pair = true;
+            }
+            prev = c;
+        }
+        // The rest of the chunk in bulk: newlines and neighbouring pairs.
+        if (k < n) {
+            long long count = 0;
+            for (std::size_t m = k; m < n; ++m) count += (p[m] == '\n');
+            newlines += count;
+            const char d = shape.delimiter;
+            if (d != 0 && !shape.delimiter_pair) {
+                if (prev == d && p[k] == d) shape.delimiter_pair = true;
+                bool pair = false;
+                for (std::size_t m = k; m + 1 < n; ++m) pair |= (p[m] == d) & (p[m + 1] == d);
+                shape.delimiter_pair |= pair;
+            }
+            if (want_newline_pairs && !shape.newline_pair) {
+                if (prev == '\n' && p[k] == '\n') shape.newline_pair = true;
+                bool pair = false;
+                for (std::size_t m = k; m + 1 < n; ++m) pair |= (p[m] == '\n') & (p[m + 1] == '\n');
+                shape.newline_pair |= pair;
+            }
+        }
+        prev = p[n - 1];
+        last = p[n - 1];
+    }
+    std::rewind(file);
+
+    shape.lines = newlines + 1 - ((any && last == '\n') ? 1 : 0);
+    shape.first_items = shape.delimiter != 0 ? delimiters + 1 : runs;
+    return shape;
+}
+
+// ---- item reading ------------------------------------------------------------
+
+struct Item {
+    const char* text;
+    std::size_t size;  // at most kItemKept; 0 when the file ended first
+};
+
+// Items in reading order across the lines, with the line each stands on.
+struct ItemReader {
+    Chunks in;
+    long long line = 1;
+    char kept[kItemKept];
+
+    ItemReader(FILE* file, char* buffer) : in(file, buffer) {}
+
+    // True when the file holds no character at all.
+    bool empty() { return in.pos == in.len && !in.refill(); }
+
+    Item next()
+    {
+        // Separators before the item; each newline starts the next line.
+        for (;;) {
+            if (in.pos == in.len && !in.refill()) return Item{kept, 0};
+            const char c = in.data[in.pos];
+            if (!is_separator(c)) break;
+            line += (c == '\n');
+            ++in.pos;
+        }
+        // The item: the sentinel after the chunk ends the scan.
+        const std::size_t start = in.pos;
+        const char* p = in.data;
+        std::size_t k = start;
+        while (!is_separator(p[k])) ++k;
+        in.pos = k;
+        if (k < in.len) {
+            const std::size_t size = k - start;
+            return Item{p + start, size < kItemKept ? size : kItemKept};
+        }
+        // The item runs past the chunk: keep its first characters.
+        std::size_t size = k - start < kItemKept ? k - start : kItemKept;
+        std::memcpy(kept, p + start, size);
+        while (in.refill()) {
+            std::size_t m = 0;
+            while (!is_separator(in.data[m])) ++m;
+            const std::size_t take = m < kItemKept - size ? m : kItemKept - size;
+            std::memcpy(kept + size, in.data, take);
+            size += take;
+            in.pos = m;
+            if (m < in.len) break;
+        }
+        return Item{kept, size};
+    }
+};
+
+// ---- conversions ---------------------------------------------------------------
+
+// Exact powers of ten as doubles: 10^k for k = 0..22 (10^22 < 2^53 * 2^22
+// is the largest power of ten that a double holds exactly).
+constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr std::uint64_t kTwoTo53 = std::uint64_t{1} << 53;
+
+inline bool is_digit(char c)
+{
+    return static_cast<unsigned char>(c - '0') < 10;
+}
+
+// The item as a NUL-terminated string of at most kItemKept characters.
+struct ItemText {
+    char text[kItemKept + 1];
+    explicit ItemText(Item item)
+    {
+        std::memcpy(text, item.text, item.size);
+        text[item.size] = '\0';
+    }
+};
+
+// What "%lf" / "%f" gives: the standard conversion on the kept item.
+bool convert_by_scanf(Item item, double* value)
+{
+    ItemText s(item);
+    return std::sscanf(s.text, "%lf", value) == 1;
+}
+
+bool convert_by_scanf(Item item, float* value)
+{
+    ItemText s(item);
+    return std::sscanf(s.text, "%f", value) == 1;
+}
+
+// Is the whole item a plain decimal [+-]digits[.digits][(e|E)[+-]digits] with
+// at least one mantissa digit? Fills the sign's length, the first 19
+// significant digits as an integer, whether more followed, and the decimal
+// exponent of that integer.
+struct PlainDecimal {
+    std::size_t sign_size = 0;
+    bool negative = false;
+    std::uint64_t mantissa = 0;
+    bool truncated = false;
+    long long exponent = 0;
+};
+
+bool parse_plain(Item item, PlainDecimal* d)
+{
+    const char* s = item.text;
+    const std::size_t n = item.size;
+    std::size_t k = 0;
+    if (k < n && (s[k] == '+' || s[k] == '-')) {
+        d->negative = s[k] == '-';
+        d->sign_size = 1;
+        ++k;
+    }
+    int digits = 0;        // significant digits taken into the mantissa
+    long long dropped = 0; // integer-part digits beyond them
+    bool seen_digit = false;
+    for (; k < n && is_digit(s[k]); ++k) {
+        seen_digit = true;
+        if (digits < 19) {
+            d->mantissa = d->mantissa * 10 + static_cast<std::uint64_t>(s[k] - '0');
+            if (d->mantissa != 0) ++digits;
+        } else {
+            ++dropped;
+            if (s[k] != '0') d->truncated = true;
+        }
+    }
+    long long scale = dropped;
+    if (k < n && s[k] == '.') {
+        ++k;
+        for (; k < n && is_digit(s[k]); ++k) {
+            seen_digit = true;
+            if (digits < 19) {
+                d->mantissa = d->mantissa * 10 + static_cast<std::uint64_t>(s[k] - '0');
+                if (d->mantissa != 0) ++digits;
+                --scale;
+            } else if (s[k] != '0') {
+                d->truncated = true;
+            }
+        }
+    }
+    if (!seen_digit) return false;
+    if (k < n && (s[k] == 'e' || s[k] == 'E')) {
+        ++k;
+        bool negative_exponent = false;
+        if (k < n && (s[k] == '+' || s[k] == '-')) {
+            negative_exponent = s[k] == '-';
+            ++k;
+        }
+        if (k == n || !is_digit(s[k])) return false;
+        long long e = 0;
+        for (; k < n && is_digit(s[k]); ++k)
+            if (e < 100000) e = e * 10 + (s[k] - '0');
+        scale += negative_exponent ? -e : e;
+    }
+    d->exponent = scale;
+    return k == n;
+}
+
+bool convert_item(Item item, double* value)
+{
+    PlainDecimal d;
+    if (!parse_plain(item, &d)) return convert_by_scanf(item, value);
+    if (!d.truncated && d.mantissa <= kTwoTo53 && d.exponent >= -22 && d.exponent <= 22) {
+        const double m = static_cast<double>(d.mantissa);
+        const double x = d.exponent < 0 ? m / kExactPow10[-d.exponent] : m * kExactPow10[d.exponent];
+        *value = d.negative ? -x : x;
+        return true;
+    }
+    const char* first = item.text + d.sign_size;
+    const char* last = item.text + item.size;
+    double x = 0;
+    const auto result = std::from_chars(first, last, x);
+    if (result.ec != std::errc() || result.ptr != last) return convert_by_scanf(item, value);
+    *value = d.negative ? -x : x;
+    return true;
+}
+
+bool convert_item(Item item, float* value)
+{
+    PlainDecimal d;
+    if (!parse_plain(item, &d)) return convert_by_scanf(item, value);
+    const char* first = item.text + d.sign_size;
+    const char* last = item.text + item.size;
+    float x = 0;
+    const auto result = std::from_chars(first, last, x);
+    if (result.ec != std::errc() || result.ptr != last) return convert_by_scanf(item, value);
+    *value = d.negative ? -x : x;
+    return true;
+}
+
+// "%d": leading white space, an optional sign, then at least one decimal
+// digit; the rest is ignored. The value saturates at 2^40 in magnitude, far
+// beyond the range test, instead of overflowing.
+enum class IntResult { ok, bad, out_of_range };
+
+IntResult convert_int(Item item, int* value)
+{
+    const char* s = item.text;
+    const std::size_t n = item.size;
+    std::size_t k = 0;
+    while (k < n && (s[k] == ' ' || s[k] == '\t' || s[k] == '\n' || s[k] == '\v' || s[k] == '\f' || s[k] == '\r'))
+        ++k;
+    bool negative = false;
+    if (k < n && (s[k] == '+' || s[k] == '-')) {
+        negative = s[k] == '-';
+        ++k;
+    }
+    if (k == n || !is_digit(s[k])) return IntResult::bad;
+    constexpr long long kSaturation = 1LL << 40;
+    long long magnitude = 0;
+    for (; k < n && is_digit(s[k]); ++k)
+        if (magnitude < kSaturation) magnitude = magnitude * 10 + (s[k] - '0');
+    const long long v = negative ? -magnitude : magnitude;
+    // Refused: a value equal to either 32-bit limit or beyond it.
+    if (v <= -2147483648LL || v >= 2147483647LL) return IntResult::out_of_range;
+    *value = static_cast<int>(v);
+    return IntResult::ok;
+}
+
+// ---- readers ---------------------------------------------------------------
+
+FILE* open_or_stop(const char* path)
+{
+    FILE* file = std::fopen(path, "r");
+    if (file == nullptr) stop_cannot_open(path);
+    return file;
+}
+
+// One element: the next item converted, or the reader's stop.
+template <class T>
+T next_value(ItemReader& reader, const char* path)
+{
+    const Item item = reader.next();
+    T x{};
+    if (item.size == 0 || !convert_item(item, &x)) stop_bad_item(reader.line, path);
+    return x;
+}
+
+int next_int(ItemReader& reader, const char* path, const char* advice)
+{
+    const Item item = reader.next();
+    int x = 0;
+    const IntResult result = item.size == 0 ? IntResult::bad : convert_int(item, &x);
+    if (result == IntResult::bad) stop_bad_item(reader.line, path);
+    if (result == IntResult::out_of_range) stop_int_range(path, advice);
+    return x;
+}
+
+[[noreturn]] void stop_count(const char* path, long long count, long long wanted)
+{
+    std::printf("Error in reading %s\n", path);
+    std::printf("Number of elements read: %lld\n", count);
+    std::printf("Number of elements to be read for a matrix: %lld\n", wanted);
+    stop_now();
+}
+
+template <class T>
+void read_matrix(T** a, int rows, int cols, const char* path)
+{
+    FILE* file = open_or_stop(path);
+    CHECK_MATRIX_FILE(path, file, rows, cols);
+    char buffer[kChunkSize + 1];
+    ItemReader reader(file, buffer);
+    if (reader.empty()) stop_unexpected_eof(path);
+    long long count = 0;
+    for (int i = 1; i <= rows; ++i) {
+        T* row = a[i];
+        for (int j = 1; j <= cols; ++j) {
+            if constexpr (std::is_same_v<T, int>)
+                row[j] = next_int(reader, path, kMatrixIntAdvice);
+            else
+                row[j] = next_value<T>(reader, path);
+            ++count;
+        }
+    }
+    std::fclose(file);
+    const long long wanted = static_cast<long long>(rows) * cols;
+    if (count != wanted) stop_count(path, count, wanted);
+}
+
+template <class T>
+void read_vector(T* v, int n, const char* path)
+{
+    FILE* file = open_or_stop(path);
+    CHECK_VECTOR_FILE(path, file, n);
+    char buffer[kChunkSize + 1];
+    ItemReader reader(file, buffer);
+    if (reader.empty()) stop_unexpected_eof(path);
+    for (int i = 1; i <= n; ++i) v[i] = next_value<T>(reader, path);
+    std::fclose(file);
+}
+
+}  // namespace
+
+// ---- checkers ----------------------------------------------------------------
+
+void CHECK_MATRIX_FILE(const char* path, FILE* file, int rows, int cols)
+{
+    const Shape shape = scan_shape(file, false);
+    if (shape.lines != rows) {
+        std::printf("Mismatch of lines in %s\n", path);
+        std::printf("No. of lines in %s: %lld\n", path, shape.lines);
+        std::printf("No. of lines you gave: %d\n", rows);
+        stop_now();
+    }
+    if (shape.delimiter != 0 && shape.delimiter_pair) stop_missing_value(path);
+    if (shape.first_items != cols) {
+        std::printf("Mismatch of inputs from a line in %s\n", path);
+        std::printf("No. of inputs from a line in %s: %lld\n", path, shape.first_items);
+        std::printf("No. of inputs from a line you gave: %d\n", cols);
+        stop_now();
+    }
+}
+
+void CHECK_VECTOR_FILE(const char* path, FILE* file, int n)
+{
+    const Shape shape = scan_shape(file, true);
+    if (shape.lines != 1 && shape.lines != n) {
+        std::printf("Mismatch of line for a col. vector in %s\n", path);
+        std::printf("No. of lines in %s: %lld\n", path, shape.lines);
+        std::printf("No. of dimensions you gave: %d\n", n);
+        stop_now();
+    }
+    if (shape.lines != 1) {
+        // Column form: the newline is the delimiter.
+        if (shape.newline_pair) stop_missing_value(path);
+        return;
+    }
+    if (shape.delimiter != 0 && shape.delimiter_pair) stop_missing_value(path);
+    if (shape.first_items != n) {
+        std::printf("Mismatch of inputs from a row vector in %s\n", path);
+        std::printf("No. of inputs from a line in %s: %lld\n", path, shape.first_items);
+        std::printf("No. of inputs from a line you gave: %d\n", n);
+        stop_now();
+    }
+}
+
+// ---- readers -----------------------------------------------------------------
+
+void READM_DOUBLE(DMatrix a, int rows, int cols, const char* path)
+{
+    read_matrix(a, rows, cols, path);
+}
+
+void READM_FLOAT(FMatrix a, int rows, int cols, const char* path)
+{
+    read_matrix(a, rows, cols, path);
+}
+
+void READM_INT(IMatrix a, int rows, int cols, const char* path)
+{
+    read_matrix(a, rows, cols, path);
+}
+
+void READV_DOUBLE(DVector v, int n, const char* path)
+{
+    read_vector(v, n, path);
+}
+
+void READV_FLOAT(FVector v, int n, const char* path)
+{
+    read_vector(v, n, path);
+}
+
+void READV_INT(IVector v, int n, const char* path)
+{
+    // Any layout: no shape checker.
+    FILE* file = open_or_stop(path);
+    char buffer[kChunkSize + 1];
+    ItemReader reader(file, buffer);
+    if (reader.empty()) stop_unexpected_eof(path);
+    for (int i = 1; i <= n; ++i) v[i] = next_int(reader, path, kVectorIntAdvice);
+    std::fclose(file);
+}

@@ -1,0 +1,190 @@
+// Numeric text files: their shape checkers and readers, the vector and
+// matrix writers, and the console printers.
+//
+// Numeric text file. Items are separated by runs of separator characters:
+// space, tab, comma, semicolon and newline; a carriage return directly before
+// a newline belongs to the line end. No header, no comments, no quoting.
+//   lines       the number of newlines plus one, less one when the file's
+//               last character is a newline (an empty file has one line);
+//   first line  the characters up to the first newline or the end of file;
+//   delimiter   the first tab, comma or semicolon of the first line
+//               (delimiter mode); none of them there: whitespace mode;
+//   first-line items
+//               whitespace mode: the runs of non-space characters on the
+//               first line; delimiter mode: the delimiters on it plus one;
+//   missing value
+//               in delimiter mode, two delimiters standing next to each
+//               other anywhere in the file stop the program.
+// Items are taken in reading order across lines: matrix element (i, j) is
+// item (i - 1) * cols + j, vector element i is item i; items after the last
+// one needed are never read. An item keeps its first 100 characters (the
+// rest is read and dropped) and is converted as "%lf", "%f" or "%d" would:
+// the longest valid leading part counts ("12abc" gives 12, "3.9" read as an
+// int gives 3); an item with no valid leading number is a bad item.
+//
+// A vector file of n elements has one of two forms: row form, one line of n
+// items; or column form, exactly n lines (n > 1) whose delimiter is the
+// newline, so that an empty line anywhere (two newlines in a row) is a
+// missing value. A one-line file is always taken in row form.
+//
+// Stops. Every reader, checker and writer reports a failure by printing its
+// lines on standard output, in the order given below, and ending the program
+// with exit status 1; nothing is returned to the caller. The readers' checks
+// run in this order: open, line count, missing values, first-line item
+// count, empty file, then item by item.
+//
+// Memory. The checkers and readers stream the file through one fixed buffer
+// on the stack; their memory does not grow with the file.
+#ifndef TEXTIO_TEXTIO_H
+#define TEXTIO_TEXTIO_H
+
+#include <cstdio>
+
+#include "arrays/arrays.h"
+
+// ---------------------------------------------------------------------------
+// Shape checkers
+// ---------------------------------------------------------------------------
+
+// CHECK_MATRIX_FILE - is the open file a numeric text file of `rows` lines
+// with `cols` items on its first line?
+//   path (in): the file's name, used only in messages.
+//   file (in): open for reading, at its start; rewound to its start on
+//              return.
+//   rows, cols (in): the expected line count and first-line item count.
+// Stops (checked in this order):
+//   line count != rows:
+//     "Mismatch of lines in %s\n" "No. of lines in %s: %d\n"
+//     "No. of lines you gave: %d\n"
+//   two neighbouring delimiters (delimiter mode):
+//     "Error: Missing values between two successive delimit symbol\n"
+//     "in %s" (no final newline)
+//   first-line item count != cols:
+//     "Mismatch of inputs from a line in %s\n"
+//     "No. of inputs from a line in %s: %d\n"
+//     "No. of inputs from a line you gave: %d\n"
+void CHECK_MATRIX_FILE(const char* path, FILE* file, int rows, int cols);
+
+// CHECK_VECTOR_FILE - is the open file a vector file of n elements, in row
+// form (one line of n items) or column form (n lines, newline-delimited)?
+//   path (in): the file's name, used only in messages.
+//   file (in): open for reading, at its start; rewound to its start on
+//              return.
+//   n (in): the expected element count.
+// Stops (checked in this order):
+//   line count neither 1 nor n:
+//     "Mismatch of line for a col. vector in %s\n" "No. of lines in %s: %d\n"
+//     "No. of dimensions you gave: %d\n"
+//   two neighbouring delimiters (the newline in column form), as in
+//     CHECK_MATRIX_FILE;
+//   row form with an item count != n:
+//     "Mismatch of inputs from a row vector in %s\n"
+//     "No. of inputs from a line in %s: %d\n"
+//     "No. of inputs from a line you gave: %d\n"
+void CHECK_VECTOR_FILE(const char* path, FILE* file, int n);
+
+// ---------------------------------------------------------------------------
+// Readers
+// ---------------------------------------------------------------------------
+// Each reader opens `path` itself, closes it before returning, and writes
+// only elements 1..n of v, or [1..rows][1..cols] of a, which the caller has
+// allocated. On return every one of them holds a converted item. Stops
+// common to all readers, after the checker's:
+//   the file cannot be opened:       "Can't open %s\n"
+//   the file holds no character:     "Unexpectedly hit EOF in %s !\n"
+//   an item does not convert, or the data end before the last element:
+//                                    "Bad numeric item on line %d of %s\n"
+//   (the line is the one the item stands on, counted from 1).
+
+// READM_DOUBLE - a[i][j] = item (i - 1) * cols + j as "%lf", for i in
+// 1..rows, j in 1..cols. The data file reader of the analysis.
+//   a (out): rows 1..rows, columns 1..cols.
+//   rows, cols (in): the file's line count and first-line item count.
+//   path (in): the file.
+// Checker: CHECK_MATRIX_FILE. Conversion: correctly rounded, bit for bit
+// what "%lf" gives. After the last element, a count of stored elements other
+// than rows * cols stops with "Error in reading %s\n"
+// "Number of elements read: %d\n"
+// "Number of elements to be read for a matrix: %d\n".
+void READM_DOUBLE(DMatrix a, int rows, int cols, const char* path);
+
+// READM_FLOAT - as READM_DOUBLE, converting as "%f" to a float.
+void READM_FLOAT(FMatrix a, int rows, int cols, const char* path);
+
+// READM_INT - as READM_DOUBLE, converting as "%d". A value equal to or
+// beyond either 32-bit limit (-2147483648, 2147483647), however many digits
+// it has, stops with "So big or small values in %s\n"
+// "Use Doble precision matrix read the file\n".
+void READM_INT(IMatrix a, int rows, int cols, const char* path);
+
+// READV_DOUBLE - v[i] = item i as "%lf", for i in 1..n.
+//   v (out): elements 1..n.   n (in): the element count.   path (in).
+// Checker: CHECK_VECTOR_FILE. No final count test.
+void READV_DOUBLE(DVector v, int n, const char* path);
+
+// READV_FLOAT - as READV_DOUBLE, converting as "%f" to a float.
+void READV_FLOAT(FVector v, int n, const char* path);
+
+// READV_INT - v[i] = item i as "%d", for i in 1..n, from a file of any
+// layout: no shape checker runs, items after the n-th are ignored. A value
+// at or beyond either 32-bit limit stops with "So big or small values in
+// %s\n" "Use Double precision array to read the file\n".
+void READV_INT(IVector v, int n, const char* path);
+
+// ---------------------------------------------------------------------------
+// Writers
+// ---------------------------------------------------------------------------
+// file_option (compared whole, with case):
+//   "N"  create the file, or empty an existing one;
+//   "A"  append to its end, creating it if missing.
+// Vector layout option: "R" all elements on one line; "C" one per line.
+// Matrix layout option: "M" one matrix row per line; "V" column 1 top to
+// bottom, then column 2, ...; "X" all elements on one line, row after row.
+// Formats: double "%15.12e" (13 significant digits), float "%f", int
+// "% 10d". Double and float elements on one line are separated by a tab and
+// the line ends with "\n"; int elements are separated only by the leading
+// spaces of their fields, and an int line ends with one "\n" (int "V" is a
+// single line in column order, and 0 elements still give the newline).
+// Steps: the file option is tested, the file is opened, then the layout
+// option is tested (so a wrong layout with "N" leaves the file empty).
+// Stops: "Wrong file option for WRITEV_DOUBLE()\n" (name of the writer),
+// "Can't create or open %s\n",
+// "Wrong vector option for WRITEV_DOUBLE()\n" (vector writers),
+// "Wrong matrix option for WRITEM_DOUBLE()\n" (matrix writers).
+// Errors while writing are not detected.
+
+// WRITEV_DOUBLE - v[1..n] (in) to path.
+void WRITEV_DOUBLE(DVector v, int n, const char* path, const char* file_option, const char* layout_option);
+// WRITEV_FLOAT - v[1..n] (in) to path, "%f".
+void WRITEV_FLOAT(FVector v, int n, const char* path, const char* file_option, const char* layout_option);
+// WRITEV_INT - v[1..n] (in) to path, "% 10d".
+void WRITEV_INT(IVector v, int n, const char* path, const char* file_option, const char* layout_option);
+// WRITEM_DOUBLE - a[1..rows][1..cols] (in) to path.
+void WRITEM_DOUBLE(DMatrix a, int rows, int cols, const char* path, const char* file_option,
+                   const char* layout_option);
+// WRITEM_FLOAT - a[1..rows][1..cols] (in) to path, "%f".
+void WRITEM_FLOAT(FMatrix a, int rows, int cols, const char* path, const char* file_option,
+                  const char* layout_option);
+// WRITEM_INT - a[1..rows][1..cols] (in) to path, "% 10d".
+void WRITEM_INT(IMatrix a, int rows, int cols, const char* path, const char* file_option,
+                const char* layout_option);
+
+// ---------------------------------------------------------------------------
+// Console printers (standard output; nothing is tested)
+// ---------------------------------------------------------------------------
+// PRINTRV_*: v[1..n] on one line, each element followed by "\t" except the
+// last, which is followed by "\n". PRINTCV_*: each element followed by
+// "\n". PRINTM_*: a[1..rows][1..cols], one row per line as PRINTRV_*.
+// Formats: double "%e", float "%f" (widened to double), int "%d". Zero
+// elements print nothing, not even a newline.
+void PRINTRV_DOUBLE(DVector v, int n);
+void PRINTCV_DOUBLE(DVector v, int n);
+void PRINTM_DOUBLE(DMatrix a, int rows, int cols);
+void PRINTRV_FLOAT(FVector v, int n);
+void PRINTCV_FLOAT(FVector v, int n);
+void PRINTM_FLOAT(FMatrix a, int rows, int cols);
+void PRINTRV_INT(IVector v, int n);
+void PRINTCV_INT(IVector v, int n);
+void PRINTM_INT(IMatrix a, int rows, int cols);
+
+#endif  // TEXTIO_TEXTIO_H
