@@ -1,15 +1,102 @@
-// The run sequence of one analysis (placeholder until the phases exist).
+// The run sequence of one analysis and the helpers every phase shares: the
+// stop routine, the banner and the opening and closing of the output file.
 #include "driver/driver.h"
 
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+
+#include "driver/driver_internal.h"
+
+void driver_stop(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    std::fflush(stdout);
+    std::exit(1);
+}
+
+void driver_banner(FILE* out, const char* purpose_verb)
+{
+    static const char border[] =
+        "+++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++\n";
+    std::fputs(border, out);
+    std::fputs("+ Binary Logit Analysis \n", out);
+    std::fputs("+     (c) 2026 the logit project authors\n", out);
+    std::fputs("+     A teaching program with its own numerical toolkit\n", out);
+    std::fputs("+     Questions and reports: the project's issue tracker\n", out);
+    std::fputs("+\n", out);
+    std::fprintf(out, "+     This program %s coded to supplement class discussions.\n", purpose_verb);
+    std::fputs("+     Free to use, copy and change for teaching; it comes with no warranty.\n", out);
+    std::fputs(border, out);
+}
+
+FILE* driver_open_output(const RunSettings* s, const char* mode)
+{
+    FILE* out = std::fopen(s->output_file, mode);
+    if (out == nullptr) {
+        if (mode[0] == 'w') driver_stop("Can't create Output File: %s\n", s->output_file);
+        driver_stop("Can't open Output File: %s\n", s->output_file);
+    }
+    return out;
+}
+
+void driver_close(FILE* file, const char* what, const char* path)
+{
+    const bool failed = std::ferror(file) != 0;
+    if (std::fclose(file) != 0 || failed) driver_stop("Can't write %s: %s\n", what, path);
+}
 
 int RUN_LOGIT(int argc, char** argv)
 {
-    if (argc < 2) {
+    if (argc < 2 || argv[1] == nullptr) {
         std::printf("Usage: logit PROGRAM_FILE\n");
         return 1;
     }
-    std::printf("\n  Analysis Done\n\n\n");
-    (void)argv;
+    FILE* program = std::fopen(argv[1], "r");
+    if (program == nullptr) {
+        std::printf("Can't open Program File: %s\n", argv[1]);
+        return 1;
+    }
+
+    // The number of statement lines to read is the number of ";" in the
+    // whole file, wherever they stand.
+    int statements = 0;
+    for (int c = std::getc(program); c != EOF; c = std::getc(program))
+        if (c == ';') ++statements;
+
+    std::fputs("\n\n\n", stdout);
+    driver_banner(stdout, "is");
+    std::fputs("\n\n\n", stdout);
+
+    RunSettings s;
+    std::rewind(program);
+    READ_PROGRAM_FILE(program, statements, &s);
+    std::fclose(program);
+
+    DMatrix X = nullptr;
+    IVector selected = nullptr;
+    int m = 0;
+    int p = 0;
+    PREPARE_DATA(&s, &X, &m, &p, &selected);
+
+    DVector b_rep = VECTOR(1, p);
+    DMatrix V_rep = MATRIX(1, p, 1, p);
+    DVector b_new = VECTOR(1, p);
+    double LL_rep = 0.0;
+    int iterations = 0;
+    ESTIMATE_LOGIT(X, m, p, &s, b_rep, V_rep, &LL_rep, &iterations, b_new);
+    WRITE_ESTIMATES(b_rep, V_rep, LL_rep, iterations, &s);
+    CLASSIFY_AND_SAVE(X, m, p, b_new, &s);
+
+    FREE_VECTOR(b_new, 1, p);
+    FREE_MATRIX(V_rep, 1, p, 1, p);
+    FREE_VECTOR(b_rep, 1, p);
+    FREE_MATRIX(X, 1, m, 1, p + 2);
+    FREE_IVECTOR(selected, 1, s.rows);
+    FREE_IVECTOR(s.cov, 1, s.n_cov);
+    std::fputs("\n  Analysis Done\n\n\n", stdout);
     return 0;
 }

@@ -1,0 +1,79 @@
+// Data loading and observation selection: the data file is read whole into
+// an NRO x NCO matrix, the selected rows are marked, the output file is
+// created with the description of the data and the model, and the columns
+// the model needs are copied, row by row, into the observation matrix.
+#include "driver/driver.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "driver/driver_internal.h"
+#include "textio/textio.h"
+
+void PREPARE_DATA(const RunSettings* s, DMatrix* X, int* m, int* p, IVector* selected)
+{
+    const int rows = s->rows;
+    const int n = s->n_cov;
+    DMatrix data = MATRIX(1, rows, 1, s->cols);
+    READM_DOUBLE(data, rows, s->cols, s->data_file);
+
+    // A row takes part when the selection is off, or when its selection
+    // column truncated toward zero equals the selection value. The test is
+    // made on the truncated double, so that a value beyond the int range
+    // (or not a number) is simply not selected.
+    IVector flag = IVECTOR(1, rows);
+    int count = 0;
+    for (int i = 1; i <= rows; ++i) {
+        flag[i] = s->select == 0 || std::trunc(data[i][s->select_col]) == static_cast<double>(s->select_value);
+        count += flag[i];
+    }
+    if (count == 0) driver_stop("No observation has the value %d in Col. No. %d\n", s->select_value, s->select_col);
+    // The save file writes every ID as an int: refuse one that has none.
+    for (int i = 1; i <= rows; ++i) {
+        const double id = data[i][s->id_col];
+        if (flag[i] && !(std::trunc(id) >= -2147483648.0 && std::trunc(id) <= 2147483647.0))
+            driver_stop("ID in row %d of %s is outside the int range\n", i, s->data_file);
+    }
+    const int coefficients = s->intercept ? n + 1 : n;
+
+    FILE* out = driver_open_output(s, "w");
+    driver_banner(out, "was");
+    std::fputs("\n\n\n", out);
+    std::fprintf(out, "\tData File : %s \n", s->data_file);
+    std::fprintf(out, "\t\tNo. of rows        : %d\n", rows);
+    std::fprintf(out, "\t\tNo. of columns     : %d\n", s->cols);
+    std::fprintf(out, "\t\tID                 : Column No. %d\n", s->id_col);
+    std::fprintf(out, "\t\tChoice observation : Column No. %d\n", s->choice_col);
+    std::fputs("\n", out);
+    std::fprintf(out, "\t%d Covariates\n", coefficients);
+    std::fputs(s->intercept ? "\t\tIntercept and Col. No. " : "\t\tCol. No. ", out);
+    for (int j = 1; j <= n; ++j) std::fprintf(out, j < n ? " %d, " : " %d\n", s->cov[j]);
+    std::fputs("\n", out);
+    if (s->select == 0) {
+        std::fprintf(out, "\tAll %d observations are used\n", count);
+    } else {
+        std::fprintf(out, "\tA subset of choice observations is used when Col. No. %d has a value %d\n",
+                     s->select_col, s->select_value);
+        std::fprintf(out, "\t\t%d observations is used\n", count);
+    }
+    driver_close(out, "Output File", s->output_file);
+
+    // Observation row k: ID, [1.0,] covariates in list order, choice.
+    DMatrix obs = MATRIX(1, count, 1, coefficients + 2);
+    const int first = s->intercept ? 3 : 2;  // column of covariate 1
+    for (int i = 1, k = 1; i <= rows; ++i) {
+        if (!flag[i]) continue;
+        double* row = obs[k];
+        row[1] = data[i][s->id_col];
+        if (s->intercept) row[2] = 1.0;
+        for (int j = 1; j <= n; ++j) row[first + j - 1] = data[i][s->cov[j]];
+        row[coefficients + 2] = data[i][s->choice_col];
+        ++k;
+    }
+    FREE_MATRIX(data, 1, rows, 1, s->cols);
+
+    *X = obs;
+    *m = count;
+    *p = coefficients;
+    *selected = flag;
+}
