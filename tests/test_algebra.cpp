@@ -768,6 +768,19 @@ TEST(OracleLU, SolvesAndInversesAgreeWithLapack)
         LU_SOLVE(A, n, b, x);
         expect_close_to(x.v + 1, x_lp, tol);
 
+        // One step of improvement removes an error in x: the residual of
+        // x = x* + δ is A·δ, solved back exactly up to rounding.
+        Mat alu_i(n, n);
+        COPYM(A, n, n, alu_i);
+        IVector indx_i = IVECTOR(1, n);
+        double d_i = 0;
+        ludcmp(alu_i, n, indx_i, &d_i);
+        Vec rough(n);
+        for (int i = 1; i <= n; ++i) rough.v[i] = x_lp[i - 1] + 1.0e-3 * rng.uniform(-1, 1);
+        LU_IMPROVE(A, alu_i, n, indx_i, b, rough);
+        FREE_IVECTOR(indx_i, 1, n);
+        expect_close_to(rough.v + 1, x_lp, tol);
+
         // A unit right-hand side: the forward substitution skips the leading
         // zeros of the permuted vector.
         Vec e(n), x_unit(n);
