@@ -226,7 +226,7 @@ double SARRUSM(DMatrix A, int n);
 // Factorise a (in-out, n × n) in place; p (out) 1..n receives diag(L).
 // Stops: "choldc failed" at the first pivot that is not > 0 (zero and NaN
 // included); what was written before stays written.
-// Method: Cholesky–Banachiewicz, row by row.
+// Method: Cholesky, L built column by column: L(i, i), then L(j, i), j > i.
 void choldc(DMatrix a, int n, DVector p);
 // As choldc, without stopping. Returns 1 when every pivot was > 0, else 0.
 // At a failing pivot in row f, p[f] = √pivot (NaN when negative, 0 when

@@ -1,5 +1,5 @@
 // Cholesky family: A = L·Lᵀ for a symmetric positive-definite A, with L
-// lower triangular and diag(L) > 0, by the Cholesky–Banachiewicz loop
+// lower triangular and diag(L) > 0, column by column of L:
 //   L(j, i) = (A(i, j) − Σ_{k<i} L(i, k)·L(j, k)) / L(i, i),
 //   L(i, i) = √(A(i, i) − Σ_{k<i} L(i, k)²).
 // Only the diagonal and upper triangle of A are read. The factor is kept in
