@@ -1,0 +1,10 @@
+DAT=spector.dat;
+OUT=spector.out;
+SAV=spector.sav;
+NRO=32;
+NCO=5;
+ID=1;
+COV=2,3,4;
+CH=5;
+INT=Y;
+SEL=All;

@@ -1,0 +1,225 @@
+#!/usr/bin/env python3
+"""Independent reference for the logit end-to-end fixtures.
+
+Given a fixture folder holding a program file, this re-does the whole
+analysis in plain Python, written separately from the C++ program: its own
+program-file reader, its own data reader, the probability as
+1 / (1 + exp(-eta)) and the Newton step from a Gauss-Jordan inverse with
+partial pivoting (no Cholesky). It writes the screen, output file and save
+file texts that the program must produce:
+
+    oracle.py FOLDER PROGRAM  ->  FOLDER/expected.screen, .out, .sav
+
+The printed digits (4 or 5 decimals) do not depend on last-bit differences
+between the two implementations for these data sets; any difference would
+show up as a failing test to look into, never be copied from the program.
+"""
+import math
+import os
+import re
+import sys
+
+BORDER = "+" * 73 + "\n"
+
+
+def banner(verb):
+    return (BORDER + "+ Binary Logit Analysis \n"
+            "+     (c) 2026 the logit project authors\n"
+            "+     A teaching program with its own numerical toolkit\n"
+            "+     Questions and reports: the project's issue tracker\n"
+            "+\n"
+            "+     This program %s coded to supplement class discussions.\n" % verb +
+            "+     Free to use, copy and change for teaching; it comes with no warranty.\n" + BORDER)
+
+
+def c_int(text):
+    """Leading integer as a %d conversion reads it, or None."""
+    m = re.match(r"[ \t\n\v\f\r]*([+-]?[0-9]+)", text)
+    return int(m.group(1)) if m else None
+
+
+def read_program(path):
+    raw = open(path, "rb").read().decode()
+    reads = raw.count(";")
+    # Split into reads of at most 49 characters, each ending at a newline.
+    pieces, rest = [], raw
+    while rest:
+        nl = rest.find("\n")
+        line = rest if nl < 0 else rest[:nl + 1]
+        line = line[:49]
+        pieces.append(line)
+        rest = rest[len(line):]
+    pieces += [""] * max(0, reads - len(pieces))
+    s = {"intercept": 1, "select": 0}
+    echo = []
+    for line in pieces[:reads]:
+        key = line[:3]
+        kinds = {"dat": "DAT", "out": "OUT", "sav": "SAV", "nro": "NRO", "nco": "NCO", "id=": "ID",
+                 "cov": "COV", "ch=": "CH", "int": "INT", "sel": "SEL"}
+        kind = None
+        for k, v in kinds.items():
+            if key in (k, k.upper()):
+                kind = v
+        if kind is None:
+            continue
+        eq = line.index("=")
+        value = line[eq + 1:line.index(";", eq + 1)]
+        if kind == "DAT":
+            s["dat"] = value; echo.append("\tData File: %s\n" % value)
+        elif kind == "OUT":
+            s["out"] = value; echo.append("\tOutput File: %s\n" % value)
+        elif kind == "SAV":
+            s["sav"] = value; echo.append("\tSave File: %s\n" % value)
+        elif kind == "NRO":
+            s["nro"] = c_int(value); echo.append("\tNo. of rows in data file: %d\n" % s["nro"])
+        elif kind == "NCO":
+            s["nco"] = c_int(value); echo.append("\tNo. of columns in data file: %d\n" % s["nco"])
+        elif kind == "ID":
+            s["id"] = c_int(value); echo.append("\tID Column in data file: %d\n" % s["id"])
+        elif kind == "CH":
+            s["ch"] = c_int(value); echo.append("\tChoice observation column: %d\n" % s["ch"])
+        elif kind == "COV":
+            s["cov"] = [c_int(item) for item in value.split(",")]
+            echo.append("\tColumns for covariates except intercept: " +
+                        ", ".join("%d" % c for c in s["cov"]) + "\n")
+        elif kind == "INT":
+            s["intercept"] = 1 if value in ("Y", "y") else 0
+            echo.append("\tIntercept included\n" if s["intercept"] else "\tIntercept excluded\n")
+        elif kind == "SEL":
+            if value in ("all", "All"):
+                s["select"] = 0; echo.append("\tAll observations will be used\n")
+            else:
+                inner = line[line.index("(") + 1:]
+                col, val = inner.split(":", 1)
+                s["select"], s["scol"], s["sval"] = 1, c_int(col), c_int(val[:val.index(")")])
+                echo.append("\tObservations will be used only if Col. No. %d has a value %d\n"
+                            % (s["scol"], s["sval"]))
+    return s, "".join(echo)
+
+
+def inverse(a):
+    n = len(a)
+    m = [row[:] + [1.0 if i == j else 0.0 for j in range(n)] for i, row in enumerate(a)]
+    for c in range(n):
+        piv = max(range(c, n), key=lambda r: abs(m[r][c]))
+        m[c], m[piv] = m[piv], m[c]
+        d = m[c][c]
+        m[c] = [v / d for v in m[c]]
+        for r in range(n):
+            if r != c and m[r][c] != 0.0:
+                f = m[r][c]
+                m[r] = [vr - f * vc for vr, vc in zip(m[r], m[c])]
+    return [row[n:] for row in m]
+
+
+def prob(b, x):
+    eta = sum(bi * xi for bi, xi in zip(b, x))
+    return 1.0 / (1.0 + math.exp(-eta))
+
+
+def percent(count, total):
+    return "nan" if total == 0 else "%.2f" % (100.0 * count / total)
+
+
+def run(folder, program):
+    os.chdir(folder)
+    s, echo = read_program(program)
+    items = re.split(r"[ \t,;\n]+", open(s["dat"]).read().strip())
+    nco = s["nco"]
+    data = [[float(v) for v in items[i * nco:(i + 1) * nco]] for i in range(s["nro"])]
+    rows = [r for r in data if not s["select"] or int(r[s["scol"] - 1]) == s["sval"]]
+    X = [([1.0] if s["intercept"] else []) + [r[c - 1] for c in s["cov"]] for r in rows]
+    y = [1 if r[s["ch"] - 1] == 1.0 else 0 for r in rows]
+    ids = [int(r[s["id"] - 1]) for r in rows]
+    m, p = len(rows), len(X[0])
+
+    screen = "\n\n\n" + banner("is") + "\n\n\n" + echo
+    out = banner("was") + "\n\n\n"
+    out += "\tData File : %s \n" % s["dat"]
+    out += "\t\tNo. of rows        : %d\n\t\tNo. of columns     : %d\n" % (s["nro"], nco)
+    out += "\t\tID                 : Column No. %d\n" % s["id"]
+    out += "\t\tChoice observation : Column No. %d\n\n" % s["ch"]
+    out += "\t%d Covariates\n" % p
+    out += ("\t\tIntercept and Col. No. " if s["intercept"] else "\t\tCol. No. ")
+    out += ", ".join(" %d" % c for c in s["cov"]) + "\n\n"
+    if s["select"]:
+        out += "\tA subset of choice observations is used when Col. No. %d has a value %d\n" % (
+            s["scol"], s["sval"])
+        out += "\t\t%d observations is used\n" % m
+    else:
+        out += "\tAll %d observations are used\n" % m
+    head = "   Iteration   Log-likelihood\n   ---------   --------------\n"
+    screen += "\n\n" + head
+    out += "\n\n\n" + head
+
+    def loglik(b):
+        total = 0.0
+        for x, yk in zip(X, y):
+            P = prob(b, x)
+            total += math.log(P) if yk else math.log(1.0 - P)
+        return total
+
+    b = [0.0] * p
+    LL = m * math.log(0.5)
+    t = 0
+    while True:
+        t += 1
+        grad = [0.0] * p
+        info = [[0.0] * p for _ in range(p)]
+        for x, yk in zip(X, y):
+            P = prob(b, x)
+            for i in range(p):
+                grad[i] += (yk - P) * x[i]
+                for j in range(p):
+                    info[i][j] += P * (1.0 - P) * x[i] * x[j]
+        V = inverse(info)
+        b_new = [b[i] + sum(V[i][j] * grad[j] for j in range(p)) for i in range(p)]
+        LL_new = loglik(b_new)
+        if abs(LL_new - LL) <= 0.0001:
+            break
+        if t > 500:
+            screen += "Not Converged\n"
+            return screen, out, None
+        b, LL = b_new, LL_new
+        line = "\t%d\t%.4f\n" % (t, LL)
+        screen += line
+        out += line
+    screen += "\n  Convergence Reached\n"
+    out += "\n\n\nTotal No. of Iteration: %d\n\n" % (t - 1)
+    out += "Log-likelihood: %.5f\n\n\n" % LL
+    out += "Estimation Result\n\n"
+    out += "\tVariable      Estimated Beta    Std. Dev.       Z Value\n"
+    out += "\t---------    ----------------   ---------      -----------\n"
+    labels = (["Intercept"] if s["intercept"] else []) + ["Col. No. %d" % c for c in s["cov"]]
+    for j, label in enumerate(labels):
+        sd = math.sqrt(V[j][j])
+        out += "\t%s  \t%.5f  \t%.5f  \t%.4f\n" % (label, b[j], sd, b[j] / sd)
+
+    P = [prob(b_new, x) for x in X]
+    c = [[0, 0], [0, 0]]
+    for pk, yk in zip(P, y):
+        c[yk][1 if pk > 0.5 else 0] += 1
+    out += "\n\n\nClassification Table\n"
+    out += "\t             |         Predicted            Percentage\n"
+    out += "\tObserved     |       0             1          correct\n"
+    out += "\t---------------------------------------------------------\n"
+    out += "\t   0         |      %d             %d           %s\n" % (c[0][0], c[0][1],
+                                                                      percent(c[0][0], c[0][0] + c[0][1]))
+    out += "\t   1         |      %d             %d           %s\n" % (c[1][0], c[1][1],
+                                                                      percent(c[1][1], c[1][0] + c[1][1]))
+    out += "\tOverall percentage                             %s\n" % percent(c[0][0] + c[1][1], m)
+    out += "\n\n\nNote: Predicted choice probabilities are saved in a file %s\n" % s["sav"]
+    out += "         In the file, there are two columns.\n"
+    out += "              1st col.: ID\n              2nd col.: Predicted Choice Prob.\n"
+    screen += "\n  Analysis Done\n\n\n"
+    save = "".join("%d\t%.4f\n" % (i, pk) for i, pk in zip(ids, P))
+    return screen, out, save
+
+
+if __name__ == "__main__":
+    folder, program = sys.argv[1], sys.argv[2]
+    screen, out, save = run(folder, program)
+    open("expected.screen", "w").write(screen)
+    open("expected.out", "w").write(out)
+    if save is not None:
+        open("expected.sav", "w").write(save)

@@ -1,0 +1,404 @@
+// The logit analysis: the per-row terms, the estimation loop against a
+// literal re-computation, the spector estimates against their published
+// values, and the built program run end to end on fixture program and data
+// files (screen, output file and save file compared byte for byte), with
+// every refusal of bad input.
+//
+// Expected texts of the fixtures come from tests/data/driver/oracle.py, an
+// independent Python re-implementation of the whole analysis (own reader,
+// P = 1 / (1 + exp(-eta)), Newton step from a Gauss-Jordan inverse); the
+// `tiny` fixture is also worked by hand below.
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "algebra/algebra.h"
+#include "driver/driver.h"
+#include "test_support.h"
+
+namespace {
+
+const std::string kLogit = LOGIT_PROGRAM;
+const std::string kFixtures = DRIVER_FIXTURES;
+
+struct RunResult {
+    int status;
+    std::string screen;
+};
+
+// Run logit in folder with the given argument text; stdout is captured.
+RunResult run_logit(const TempDir& dir, const std::string& args)
+{
+    const std::string command =
+        "cd '" + dir.path() + "' && '" + kLogit + "' " + args + " > screen.txt 2> stderr.txt";
+    const int raw = std::system(command.c_str());
+    RunResult run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.screen = read_text(dir.file("screen.txt"));
+    return run;
+}
+
+void copy_fixture(const std::string& name, const TempDir& dir)
+{
+    const std::string command = "cp '" + kFixtures + "/" + name + "'/* '" + dir.path() + "'/";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+}
+
+bool file_exists(const std::string& path)
+{
+    return std::ifstream(path).good();
+}
+
+// ---------------------------------------------------------------- phases
+
+// One row's terms, worked by hand: x = (1, 2), choice in column 4.
+//   b = (0.5, -0.25): eta = 0, P = 1/2, P(1 - P) = 1/4;
+//   b = (ln 3, 0):    eta = ln 3, e = 3, P = 3/4, P / (e + 1) = 3/16.
+// g = (y - P) x with y = 1 only for a choice of exactly 1.0.
+TEST(Driver, LogitContribByHand)
+{
+    struct Case {
+        double b1, b2, choice, P, g_factor, h_factor;
+    };
+    const Case cases[] = {
+        {0.5, -0.25, 1.0, 0.5, 0.5, 0.25},
+        {0.5, -0.25, 2.0, 0.5, -0.5, 0.25},
+        {0.5, -0.25, 0.999, 0.5, -0.5, 0.25},
+        {std::log(3.0), 0.0, 1.0, 0.75, 0.25, 0.1875},
+        {std::log(3.0), 0.0, 0.0, 0.75, -0.75, 0.1875},
+    };
+    DMatrix X = MATRIX(1, 2, 1, 4);
+    DVector x = VECTOR(1, 2), b = VECTOR(1, 2), g = VECTOR(1, 2);
+    DMatrix H = MATRIX(1, 2, 1, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choice);
+        const double row[] = {0, 7.0, 1.0, 2.0, c.choice};
+        for (int j = 1; j <= 4; ++j) X[2][j] = row[j];
+        b[1] = c.b1;
+        b[2] = c.b2;
+        double P = -1;
+        LOGIT_CONTRIB(X, 2, 2, 3, x, b, 2, &P, g, H);
+        EXPECT_EQ(x[1], 1.0);
+        EXPECT_EQ(x[2], 2.0);
+        expect_rel(P, c.P, kTol1);
+        expect_rel(g[1], c.g_factor * 1.0, kTol1);
+        expect_rel(g[2], c.g_factor * 2.0, kTol1);
+        expect_rel(H[1][1], c.h_factor * 1.0, kTol1);
+        expect_rel(H[1][2], c.h_factor * 2.0, kTol1);
+        expect_rel(H[2][2], c.h_factor * 4.0, kTol1);
+        EXPECT_EQ(H[1][2], H[2][1]);
+    }
+    FREE_MATRIX(H, 1, 2, 1, 2);
+    FREE_VECTOR(g, 1, 2);
+    FREE_VECTOR(b, 1, 2);
+    FREE_VECTOR(x, 1, 2);
+    FREE_MATRIX(X, 1, 2, 1, 4);
+}
+
+// The fast loop must give bit for bit what the literal sums of
+// LOGIT_CONTRIB's terms with ADD_V and ADDM give: the same iterations, the
+// same b_rep, V_rep, LL_rep and b_new, compared as bits.
+TEST(Driver, EstimationLoopMatchesLiteralSumsBitForBit)
+{
+    const int m = 300, p = 5;
+    TestRandom random(2024);
+    DMatrix X = MATRIX(1, m, 1, p + 2);
+    for (int k = 1; k <= m; ++k) {
+        X[k][1] = k;
+        X[k][2] = 1.0;
+        double eta = -0.3;
+        for (int j = 3; j <= p + 1; ++j) {
+            X[k][j] = random.uniform(-2.0, 2.0);
+            eta += 0.4 * (j - 3.5) * X[k][j];
+        }
+        const double u = random.uniform();
+        // Choices 1, 0 and 2 (2 counts as 0).
+        X[k][p + 2] = u < 1.0 / (1.0 + std::exp(-eta)) ? 1.0 : (k % 7 == 0 ? 2.0 : 0.0);
+    }
+    TempDir dir;
+    RunSettings s{};
+    std::strcpy(s.output_file, dir.file("out.txt").c_str());
+    DVector b_rep = VECTOR(1, p), b_new = VECTOR(1, p);
+    DMatrix V_rep = MATRIX(1, p, 1, p);
+    double LL_rep = 0;
+    int iterations = -1;
+    testing::internal::CaptureStdout();
+    ESTIMATE_LOGIT(X, m, p, &s, b_rep, V_rep, &LL_rep, &iterations, b_new);
+    testing::internal::GetCapturedStdout();
+
+    // The literal loop.
+    DVector b = VECTOR(1, p), bn = VECTOR(1, p), x = VECTOR(1, p), g = VECTOR(1, p);
+    DVector g_sum = VECTOR(1, p), step = VECTOR(1, p);
+    DMatrix H = MATRIX(1, p, 1, p), H_sum = MATRIX(1, p, 1, p), V = MATRIX(1, p, 1, p);
+    ZERO_V(b, p);
+    double LL = m * std::log(0.5), LL_prev = 0, P = 0;
+    int t = 1;
+    for (;; ++t) {
+        ZERO_V(g_sum, p);
+        ZEROM(H_sum, p, p);
+        LL_prev = LL;
+        for (int k = 1; k <= m; ++k) {
+            LOGIT_CONTRIB(X, k, 2, p + 1, x, b, p, &P, g, H);
+            ADD_V(g_sum, p, g, g_sum);
+            ADDM(H_sum, H, p, p, H_sum);
+        }
+        CHOL_INV(H_sum, p, V);
+        MULT_MV(V, p, p, g_sum, step);
+        ADD_V(b, p, step, bn);
+        LL = 0;
+        for (int k = 1; k <= m; ++k) {
+            LOGIT_CONTRIB(X, k, 2, p + 1, x, bn, p, &P, g, H);
+            LL = LL + (X[k][p + 2] == 1.0 ? std::log(P) : std::log(1.0 - P));
+        }
+        if (!(std::fabs(LL - LL_prev) > 0.0001)) break;
+        COPY_V(bn, p, b);
+    }
+    EXPECT_EQ(iterations, t - 1);
+    EXPECT_GE(iterations, 2);
+    EXPECT_EQ(std::memcmp(&LL_rep, &LL_prev, sizeof LL_rep), 0);
+    for (int i = 1; i <= p; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::memcmp(&b_rep[i], &b[i], sizeof(double)), 0);
+        EXPECT_EQ(std::memcmp(&b_new[i], &bn[i], sizeof(double)), 0);
+        EXPECT_EQ(std::memcmp(&V_rep[i][1], &V[i][1], p * sizeof(double)), 0);
+    }
+    FREE_MATRIX(V, 1, p, 1, p);
+    FREE_MATRIX(H_sum, 1, p, 1, p);
+    FREE_MATRIX(H, 1, p, 1, p);
+    for (DVector v : {b, bn, x, g, g_sum, step, b_rep, b_new}) FREE_VECTOR(v, 1, p);
+    FREE_MATRIX(V_rep, 1, p, 1, p);
+    FREE_MATRIX(X, 1, m, 1, p + 2);
+}
+
+// The spector data (32 students; GRADE on an intercept, GPA, TUCE, PSI)
+// against the published maximum-likelihood results.
+//
+// How far the reported point b_rep may lie from the maximiser b*: b_rep is
+// where the converging iteration started, one Newton step short of b_new,
+// and LL(b_new) - LL(b_rep) <= 0.0001. Newton converges quadratically, so
+// b_new is at b* up to a far smaller error, and by the quadratic model
+// LL(b*) - LL(b_rep) = d'Hd / 2 with d = b* - b_rep; allowing a factor 2 for
+// the model, d'Hd <= 4e-4. By Cauchy-Schwarz |d_j| <= sqrt(d'Hd (H^-1)_jj)
+// = 0.02 SE_j. Every row weight P(1 - P) changes by a factor within
+// exp(+-|x_k'd|) (|d ln(P(1 - P)) / d eta| = |1 - 2P| <= 1), so H and V at
+// b_rep and at b* differ by a factor within exp(+-c), c = max_k sum_j
+// |x_kj| 0.02 SE_j, and the standard errors by exp(+-c/2). |LL_rep - LL*|
+// <= d'Hd / 2 = 2e-4. The published figures add half a unit of their last
+// digit.
+TEST(Driver, SpectorAgreesWithPublishedEstimates)
+{
+    const int m = 32, p = 4;
+    const double published_b[] = {0, -13.0213, 2.8261, 0.0952, 2.3787};
+    const double published_se[] = {0, 4.9313, 1.2629, 0.1416, 1.0646};
+    const double published_LL = -12.8896;
+    std::ifstream in(kFixtures + "/spector/spector.dat");
+    DMatrix X = MATRIX(1, m, 1, p + 2);
+    for (int k = 1; k <= m; ++k) {
+        double id, gpa, tuce, psi, grade;
+        in >> id >> gpa >> tuce >> psi >> grade;
+        const double row[] = {0, id, 1.0, gpa, tuce, psi, grade};
+        for (int j = 1; j <= p + 2; ++j) X[k][j] = row[j];
+    }
+    ASSERT_TRUE(in.good());
+    TempDir dir;
+    RunSettings s{};
+    std::strcpy(s.output_file, dir.file("out.txt").c_str());
+    DVector b_rep = VECTOR(1, p), b_new = VECTOR(1, p);
+    DMatrix V_rep = MATRIX(1, p, 1, p);
+    double LL_rep = 0;
+    int iterations = 0;
+    testing::internal::CaptureStdout();
+    ESTIMATE_LOGIT(X, m, p, &s, b_rep, V_rep, &LL_rep, &iterations, b_new);
+    testing::internal::GetCapturedStdout();
+
+    double c = 0;
+    for (int k = 1; k <= m; ++k) {
+        double sum = 0;
+        for (int j = 1; j <= p; ++j) sum += std::fabs(X[k][j + 1]) * 0.02 * published_se[j];
+        c = std::fmax(c, sum);
+    }
+    for (int j = 1; j <= p; ++j) {
+        SCOPED_TRACE(j);
+        EXPECT_NEAR(b_rep[j], published_b[j], 0.02 * published_se[j] + 5e-5);
+        const double se = std::sqrt(V_rep[j][j]);
+        EXPECT_NEAR(se, published_se[j], published_se[j] * (std::exp(c / 2) - 1) + 5e-5);
+    }
+    EXPECT_NEAR(LL_rep, published_LL, 2e-4 + 5e-5);
+    EXPECT_EQ(iterations, 4);
+    FREE_MATRIX(V_rep, 1, p, 1, p);
+    FREE_VECTOR(b_new, 1, p);
+    FREE_VECTOR(b_rep, 1, p);
+    FREE_MATRIX(X, 1, m, 1, p + 2);
+}
+
+// ------------------------------------------------------------ end to end
+
+// Fixture runs: screen, output file and save file byte for byte.
+//   spector    - the example: intercept, three covariates, all rows;
+//   statements - program file forms: a comment line holding ";", DATA= for
+//                DAT, a 39-character data path taken whole, lower-case
+//                keywords, NRO= 32 rows ;, Dat= / " DAT" / "ID =" skipped, a
+//                repeated CH (last holds, both echoed), INT=yes (excluded), a
+//                49-character line whose newline is a further read, two
+//                statements on one line (only the first), a blank line, so
+//                that the last statement is not read; selection (4:1), no
+//                intercept, covariates 3,2;
+//   tiny       - worked by hand: IDs 17.9 and -3.5 saved as 17 and -3, a
+//                choice of 2 counted as 0, selection value 1.7 truncated to
+//                1, and a score of zero at b = 0, so the first candidate is
+//                b = 0 and LL = 4 ln 0.5 = -2.77259 converges at t = 1 (no
+//                log line, 0 iterations, estimates 0, V = (sum x x'/4)^-1 =
+//                I so SD 1); every P is exactly 0.5 and predicts 0: table
+//                2 0 100.00 / 2 0 0.00 / 50.00;
+//   allzero    - no intercept and one covariate (p = 1), choices 0 and 2
+//                only: the observed-1 class is empty and prints "nan".
+TEST(Driver, FixtureRunsMatchIndependentReference)
+{
+    struct Case {
+        const char* name;
+        const char* output;
+        const char* save;
+    };
+    const Case cases[] = {
+        {"spector", "spector.out", "spector.sav"},
+        {"statements", "result.out", "result.sav"},
+        {"tiny", "tiny.out", "tiny.sav"},
+        {"allzero", "allzero.out", "allzero.sav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        copy_fixture(c.name, dir);
+        const RunResult run = run_logit(dir, std::string(c.name) + ".prg");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.screen, read_text(dir.file("expected.screen")));
+        EXPECT_EQ(read_text(dir.file(c.output)), read_text(dir.file("expected.out")));
+        EXPECT_EQ(read_text(dir.file(c.save)), read_text(dir.file("expected.sav")));
+    }
+}
+
+// A save file that cannot be created stops after the estimation report: the
+// output file keeps every section before the classification, and no save
+// file is written.
+TEST(Driver, SaveFileStopKeepsEarlierSections)
+{
+    TempDir dir;
+    copy_fixture("spector", dir);
+    write_text(dir.file("spector.prg"), "DAT=spector.dat;\nOUT=spector.out;\nSAV=nodir/spector.sav;\nNRO=32;\n"
+                                        "NCO=5;\nID=1;\nCOV=2,3,4;\nCH=5;\nINT=Y;\nSEL=All;\n");
+    const RunResult run = run_logit(dir, "spector.prg");
+    EXPECT_EQ(run.status, 1);
+    const std::string message = "Can't create Save File: nodir/spector.sav\n";
+    ASSERT_GE(run.screen.size(), message.size());
+    EXPECT_EQ(run.screen.substr(run.screen.size() - message.size()), message);
+    std::string expected = read_text(dir.file("expected.out"));
+    expected = expected.substr(0, expected.find("\n\n\nClassification Table"));
+    EXPECT_EQ(read_text(dir.file("spector.out")), expected);
+    EXPECT_FALSE(file_exists(dir.file("nodir/spector.sav")));
+}
+
+// The base program of the refusal cases, as lines.
+const std::vector<std::string> kBase = {"DAT=d.dat;", "OUT=out.txt;", "SAV=sav.txt;", "NRO=32;",
+                                        "NCO=5;",     "ID=1;",        "COV=2,3,4;",   "CH=5;"};
+
+// The base program with the line of the given key replaced by `line`
+// (removed when `line` is empty; appended when no line has the key).
+std::string program_with(const std::string& key, const std::string& line)
+{
+    std::string text;
+    bool found = false;
+    for (const std::string& base : kBase) {
+        if (!key.empty() && base.compare(0, key.size(), key) == 0) {
+            found = true;
+            if (!line.empty()) text += line + "\n";
+        } else {
+            text += base + "\n";
+        }
+    }
+    if (!found && !line.empty()) text += line + "\n";
+    return text;
+}
+
+// Every refusal: status 1, the message as the last screen text, and an
+// output file and save file of an earlier run left exactly as they were.
+TEST(Driver, BadInputIsRefusedBeforeAnythingIsWritten)
+{
+    struct Case {
+        std::string key, line;  // change to the base program
+        std::string message;
+        std::string data = "";  // data file text; empty: the spector data
+    };
+    const std::string outside = " is outside the data file's columns 1..5\n";
+    const std::vector<Case> cases = {
+        {"DAT", "", "Required statement missing: DAT\n"},
+        {"OUT", "", "Required statement missing: OUT\n"},
+        {"SAV", "", "Required statement missing: SAV\n"},
+        {"NRO", "", "Required statement missing: NRO\n"},
+        {"NCO", "", "Required statement missing: NCO\n"},
+        {"ID=", "", "Required statement missing: ID\n"},
+        {"COV", "", "Required statement missing: COV\n"},
+        {"CH=", "", "Required statement missing: CH\n"},
+        {"NRO", "NRO=0;", "No. of rows (NRO) must be at least 1: 0\n"},
+        {"NCO", "NCO=-1;", "No. of columns (NCO) must be at least 1: -1\n"},
+        {"ID=", "ID=6;", "ID column 6" + outside},
+        {"CH=", "CH=0;", "Choice column 0" + outside},
+        {"COV", "COV=2,9;", "Covariate column 9" + outside},
+        {"", "SEL=(7:1);", "Selection column 7" + outside},
+        {"", "SEL=(4:5);", "No observation has the value 5 in Col. No. 4\n"},
+        {"DAT", "DAT d.dat;", "No \"=\" in the DAT statement\n"},
+        {"NRO", "NRO=32", "No \";\" after \"=\" in the NRO statement\n"},
+        {"", "SEL=4:1;", "Bad numeric item for SEL\n"},
+        {"", "SEL=(4 1);", "Bad numeric item for SEL\n"},
+        {"", "SEL=(4:1;", "Bad numeric item for SEL\n"},
+        {"", "SEL=(x:2);", "Bad numeric item for SEL\n"},
+        {"NRO", "NRO=abc;", "Bad numeric item for NRW\n"},
+        {"NRO", "NRO=99999999999;", "Bad numeric item for NRW\n"},
+        {"NCO", "NCO=;", "Bad numeric item for NCL\n"},
+        {"ID=", "ID=x;", "Bad numeric item for ID\n"},
+        {"COV", "COV=2,,3;", "Bad numeric item for COV\n"},
+        {"COV", "COV=2,4294967298;", "Bad numeric item for COV\n"},
+        {"CH=", "CH= ;", "Bad numeric item for CH\n"},
+        {"OUT", "OUT=nodir/out.txt;", "Can't create Output File: nodir/out.txt\n"},
+        {"NRO", "NRO=31;", "Mismatch of lines in d.dat\nNo. of lines in d.dat: 32\nNo. of lines you gave: 31\n"},
+        {"DAT", "DAT=none.dat;", "Can't open none.dat\n"},
+        {"NRO", "NRO=2;", "ID in row 2 of d.dat is outside the int range\n", "1 2 3 4 1\n3e9 2 3 4 0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        TempDir dir;
+        if (c.data.empty()) {
+            copy_fixture("spector", dir);
+            ASSERT_EQ(std::rename(dir.file("spector.dat").c_str(), dir.file("d.dat").c_str()), 0);
+        } else {
+            write_text(dir.file("d.dat"), c.data);
+        }
+        write_text(dir.file("run.prg"), program_with(c.key, c.line));
+        write_text(dir.file("out.txt"), "report of an earlier run\n");
+        write_text(dir.file("sav.txt"), "1\t0.5000\n");
+        const RunResult run = run_logit(dir, "run.prg");
+        EXPECT_EQ(run.status, 1);
+        ASSERT_GE(run.screen.size(), c.message.size());
+        EXPECT_EQ(run.screen.substr(run.screen.size() - c.message.size()), c.message);
+        EXPECT_EQ(run.screen.find("Analysis Done"), std::string::npos);
+        EXPECT_EQ(read_text(dir.file("out.txt")), "report of an earlier run\n");
+        EXPECT_EQ(read_text(dir.file("sav.txt")), "1\t0.5000\n");
+    }
+}
+
+// The two refusals that come before the banner print nothing else.
+TEST(Driver, NoArgumentAndMissingProgramFile)
+{
+    TempDir dir;
+    RunResult run = run_logit(dir, "");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.screen, "Usage: logit PROGRAM_FILE\n");
+    run = run_logit(dir, "missing.prg");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.screen, "Can't open Program File: missing.prg\n");
+}
+
+}  // namespace
