@@ -1,0 +1,9 @@
+DAT=commute.csv;
+OUT=commute.out;
+SAV=commute.sav;
+NRO=40;
+NCO=4;
+ID=1;
+COV=2,3;
+CH=4;
+INT=N;

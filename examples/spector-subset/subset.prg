@@ -1,0 +1,10 @@
+DAT=../spector/spector.dat;
+OUT=subset.out;
+SAV=subset.sav;
+NRO=32;
+NCO=5;
+ID=1;
+COV=2,3;
+CH=5;
+INT=Y;
+SEL=(4:1);
