@@ -6,12 +6,14 @@
 // other arguments outside a function's domain give a result (NaN or an
 // infinity) instead of a stop.
 //
-// Non-finite arguments, one rule throughout: where the mathematics has a
-// plain limit (P(a, +inf) = 1, erf(-inf) = -1, ln Gamma(+inf) = +inf) the
-// limit is returned; a NaN gives NaN from the functions that answer
-// out-of-domain arguments with a value (GAMMALN, GAMMA, BETA, ERF, ERFC,
-// ERF_RAT, ERFC_RAT, BETAINC's a and b) and stops the functions that stop on
-// invalid arguments (FACTRL, FACTLN, BINCOEF, GAMMINC, ERFINV, BETAINC's x).
+// Non-finite arguments: the plain limits P(a, +inf) = 1, P(+inf, x) = 0,
+// erf(+-inf) = +-1, erfc(-inf) = 2 and ln Gamma(+inf) = +inf are returned.
+// A NaN gives NaN from the functions that answer out-of-domain arguments
+// with a value (GAMMALN, GAMMA, BETA, ERF, ERFC, ERF_RAT, ERFC_RAT, BETAINC's
+// a and b) and stops the functions that stop on invalid arguments (FACTRL,
+// FACTLN, BINCOEF, GAMMINC, ERFINV, BETAINC's x). Other infinities flow on
+// by IEEE rules (BETA(+inf, w) is NaN) or end in a stop of the evaluator
+// that cannot converge on them (BETAINC with an infinite shape).
 // Every iteration has a fixed limit, so no argument makes a function hang.
 //
 // Not reentrant: FACTRL and FACTLN fill tables kept at file level, and
@@ -79,7 +81,8 @@ double GAMMINC(double x, double a);
 //   a (in): shape; x (in): upper limit.
 //   gln (out): ln Gamma(a), always set first.
 // Stops: "x less than 0 in routine gser" for x < 0; "a too large, ITMAX too
-// small in routine gser" when 300 terms do not converge.
+// small in routine gser" when 300 terms do not converge (also for an
+// infinite or NaN a or x, which GAMMINC keeps away from it).
 void gser(double* gamser, double a, double x, double* gln);
 
 // gcf - Q(a, x) = 1 - P(a, x) by its continued fraction
@@ -88,7 +91,8 @@ void gser(double* gamser, double a, double x, double* gln);
 // less than 3e-12 relative, at most 300 steps.
 //   gammcf (out): Q(a, x). a (in): shape; x (in): upper limit.
 //   gln (out): ln Gamma(a).
-// Stop: "a too large, ITMAX too small in gcf" when 300 steps do not converge.
+// Stop: "a too large, ITMAX too small in gcf" when 300 steps do not converge
+// (also for an infinite or NaN a or x, which GAMMINC keeps away from it).
 void gcf(double* gammcf, double a, double x, double* gln);
 
 // ------------------------------------------------------- error functions
@@ -137,7 +141,8 @@ int ERF_RAT_EVAL(double* arg, double* result, int* selector);
 // function, B_x(a, b) = int_0^x t^(a-1) (1-t)^(b-1) dt.
 //   x (in, first): 0 <= x <= 1.
 //   a, b (in): a > 0, b > 0; they are not tested: non-positive values give
-//   NaN through GAMMALN, and NaN gives NaN.
+//   NaN through GAMMALN, NaN gives NaN, and an infinite value ends in the
+//   stop of betacf.
 // Method: the continued fraction betacf for x < (a + 1)/(a + b + 2),
 // otherwise 1 - I_(1-x)(b, a) by the same fraction.
 // Stops: "Error in BETAINC: Bad x" for x < 0, x > 1 or NaN; the stop of

@@ -462,6 +462,12 @@ TEST(NonFiniteInput, Stops)
     // An infinite shape: the fraction cannot converge and says so.
     EXPECT_STOP(BETAINC(0.5, kInf, 1), "a or b too big, or MAXIT too small in betacf");
     EXPECT_STOP(BETAINC(0.5, 1, kInf), "a or b too big, or MAXIT too small in betacf");
+    // The evaluators called directly end through their term limits.
+    double out, gln;
+    EXPECT_STOP(gser(&out, 1, kInf, &gln), "a too large, ITMAX too small in routine gser");
+    EXPECT_STOP(gser(&out, kNaN, 2, &gln), "a too large, ITMAX too small in routine gser");
+    EXPECT_STOP(gcf(&out, 1, kInf, &gln), "a too large, ITMAX too small in gcf");
+    EXPECT_STOP(gcf(&out, kNaN, 2, &gln), "a too large, ITMAX too small in gcf");
 }
 
 // ------------------------------------------------------------------ sorting
