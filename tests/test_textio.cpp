@@ -1,16 +1,658 @@
-// Numeric text files: checkers, readers, writers and console printers.
+// Numeric text files: shape checkers, readers, writers and console printers.
+//
+// Stops print on standard output and exit with status 1, so each is run in a
+// child process whose standard output is captured and compared whole.
+// Converted values are compared bit for bit with the C library's own
+// sscanf ("%lf", "%f"), which defines the conversion the readers promise.
 #include "textio/textio.h"
 
 #include "test_support.h"
 
-TEST(Readers, LoadsSmallMatrix)
+#include <cstring>
+#include <functional>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Outcome {
+    int status;  // exit status, or 1000 + signal number
+    std::string out;
+};
+
+// Runs body in a child with its standard output captured.
+Outcome run_child(const std::function<void()>& body)
 {
+    int channel[2];
+    if (pipe(channel) != 0) return {-1, ""};
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        dup2(channel[1], 1);
+        close(channel[1]);
+        body();
+        std::fflush(stdout);
+        _exit(0);
+    }
+    close(channel[1]);
+    std::string out;
+    char chunk[1024];
+    ssize_t got;
+    while ((got = read(channel[0], chunk, sizeof chunk)) > 0) out.append(chunk, static_cast<std::size_t>(got));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status), out};
+}
+
+std::vector<double> read_matrix_double(const std::string& path, int rows, int cols)
+{
+    DMatrix a = MATRIX(1, rows, 1, cols);
+    READM_DOUBLE(a, rows, cols, path.c_str());
+    std::vector<double> values;
+    for (int i = 1; i <= rows; ++i)
+        for (int j = 1; j <= cols; ++j) values.push_back(a[i][j]);
+    FREE_MATRIX(a, 1, rows, 1, cols);
+    return values;
+}
+
+bool same_bits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+}  // namespace
+
+// ---- readers: what loads --------------------------------------------------------
+
+TEST(Readers, MatrixFormsLoad)
+{
+    const std::string hundred_fifty(150, '7');
+    struct Case {
+        const char* name;
+        std::string text;
+        int rows, cols;
+        std::vector<double> expected;
+    } cases[] = {
+        {"spaces", "1 2 3\n4 5 6\n", 2, 3, {1, 2, 3, 4, 5, 6}},
+        {"no final newline", "1 2 3\n4 5 6", 2, 3, {1, 2, 3, 4, 5, 6}},
+        {"commas", "1,2,3\n4,5,6\n", 2, 3, {1, 2, 3, 4, 5, 6}},
+        {"semicolons, CRLF", "1;2;3\r\n4;5;6\r\n", 2, 3, {1, 2, 3, 4, 5, 6}},
+        {"tabs", "1\t2\t3\n4\t5\t6\n", 2, 3, {1, 2, 3, 4, 5, 6}},
+        {"spaces beside commas", "1, 2, 3\n4, 5, 6\n", 2, 3, {1, 2, 3, 4, 5, 6}},
+        {"runs of spaces", "  1   2  3  \n4  5\t6\n", 2, 3, {1, 2, 3, 4, 5, 6}},
+        {"comma mode counts 2, reader takes 3", "1 2,3\n4\n", 2, 2, {1, 2, 3, 4}},
+        {"extra items ignored", "1 2\n3 4 5\n", 2, 2, {1, 2, 3, 4}},
+        {"leading part, sign, fraction", "+1.5 12abc\n-.5e1 3.\n", 2, 2, {1.5, 12, -5, 3}},
+        {"150 digits from the first 100", hundred_fifty + " 1\n2 3\n", 2, 2, {std::stod(std::string(100, '7')), 1, 2, 3}},
+        {"lone CR is part of an item", "1\r 2\n3 4\n", 2, 2, {1, 2, 3, 4}},
+    };
     TempDir dir;
     const std::string path = dir.file("m.txt");
-    write_text(path, "1 2 3\n4 5 6\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_text(path, c.text);
+        const std::vector<double> got = read_matrix_double(path, c.rows, c.cols);
+        ASSERT_EQ(got.size(), c.expected.size());
+        for (std::size_t k = 0; k < got.size(); ++k) EXPECT_EQ(got[k], c.expected[k]) << "item " << k + 1;
+    }
+}
+
+TEST(Readers, FloatIntAndVectorReaders)
+{
+    TempDir dir;
+    const std::string path = dir.file("v.txt");
+
+    write_text(path, "0.1 -2.5\n3.9 1e3\n");
+    FMatrix f = FMATRIX(1, 2, 1, 2);
+    READM_FLOAT(f, 2, 2, path.c_str());
+    EXPECT_EQ(f[1][1], 0.1f);
+    EXPECT_EQ(f[2][2], 1000.0f);
+    FREE_FMATRIX(f, 1, 2, 1, 2);
+
+    // "%d": 3.9 gives 3, 1e3 gives 1; the values one inside each limit load.
+    write_text(path, "3.9 1e3\n2147483646 -2147483647\n");
+    IMatrix m = IMATRIX(1, 2, 1, 2);
+    READM_INT(m, 2, 2, path.c_str());
+    EXPECT_EQ(m[1][1], 3);
+    EXPECT_EQ(m[1][2], 1);
+    EXPECT_EQ(m[2][1], 2147483646);
+    EXPECT_EQ(m[2][2], -2147483647);
+    FREE_IMATRIX(m, 1, 2, 1, 2);
+
+    // Vector forms: row form, column form (also CRLF), one element.
+    DVector v = VECTOR(1, 3);
+    for (const char* text : {"5 6 7", "5\n6\n7\n", "5\r\n6\r\n7", "5;6;7\n"}) {
+        SCOPED_TRACE(text);
+        write_text(path, text);
+        READV_DOUBLE(v, 3, path.c_str());
+        EXPECT_EQ(v[1], 5);
+        EXPECT_EQ(v[2], 6);
+        EXPECT_EQ(v[3], 7);
+    }
+    write_text(path, "8\n");
+    READV_DOUBLE(v, 1, path.c_str());
+    EXPECT_EQ(v[1], 8);
+    FREE_VECTOR(v, 1, 3);
+
+    FVector fv = FVECTOR(1, 2);
+    write_text(path, "0.3\n-7\n");
+    READV_FLOAT(fv, 2, path.c_str());
+    EXPECT_EQ(fv[1], 0.3f);
+    EXPECT_EQ(fv[2], -7.0f);
+    FREE_FVECTOR(fv, 1, 2);
+
+    // READV_INT reads the first n items of any layout.
+    IVector iv = IVECTOR(1, 4);
+    write_text(path, "1 2 3\n\n4,,5\n6\n");
+    READV_INT(iv, 4, path.c_str());
+    EXPECT_EQ(iv[1], 1);
+    EXPECT_EQ(iv[4], 4);
+    FREE_IVECTOR(iv, 1, 4);
+}
+
+TEST(Readers, CheckersPassAndRewind)
+{
+    TempDir dir;
+    const std::string path = dir.file("c.txt");
+    write_text(path, "1,2\n3,4\n");
+    FILE* file = std::fopen(path.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    CHECK_MATRIX_FILE(path.c_str(), file, 2, 2);
+    EXPECT_EQ(std::ftell(file), 0);
+    EXPECT_EQ(std::fgetc(file), '1');
+    std::rewind(file);
+    CHECK_VECTOR_FILE(path.c_str(), file, 2);  // two lines: column form
+    EXPECT_EQ(std::ftell(file), 0);
+    std::fclose(file);
+}
+
+// ---- conversion: bit for bit the standard conversion ---------------------------
+
+// Awkward items and random decimals of 1 to 25 digits, exponents far past
+// both ends of the double range, with and without signs.
+std::vector<std::string> conversion_items()
+{
+    std::vector<std::string> items = {
+        "0.1", "1e23", "9007199254740993", "9007199254740992.5", "2.2250738585072011e-308",
+        "2.2250738585072014e-308", "4.9406564584124654e-324", "2.4703282292062328e-324",
+        "2.4703282292062327e-324", "1.7976931348623157e308", "1.7976931348623159e308", "1e-400", "1e400",
+        "123456789012345678901234567890", "0.000000000000000000000000000001234", "+.5", "-.5e-3", "1.", "-0",
+        "+0e999999999999", "12abc", "1e", "1e+", "1e5x", "0x1A", "0x1p-3", "inf", "-Infinity", "nan", "+-1",
+        "--1", ".", "-", "+", "e5", ".e5", "1.5E+07", "000000000000000000000000000000001", "3.14159265358979323846",
+        "7.0e-10", "1\v", "\f2",
+    };
+    TestRandom random(2024);
+    for (int k = 0; k < 20000; ++k) {
+        std::string s;
+        const std::uint32_t sign = random.raw() % 3;
+        if (sign == 1) s += '-';
+        if (sign == 2) s += '+';
+        const int digits = 1 + static_cast<int>(random.raw() % 25);
+        const int point = static_cast<int>(random.raw() % static_cast<std::uint32_t>(digits + 2)) - 1;
+        for (int d = 0; d < digits; ++d) {
+            if (d == point) s += '.';
+            s += static_cast<char>('0' + random.raw() % 10);
+        }
+        if (random.raw() % 2) s += "e" + std::to_string(static_cast<int>(random.raw() % 701) - 350);
+        items.push_back(s);
+    }
+    return items;
+}
+
+TEST(Readers, ConversionMatchesStandardBitForBit)
+{
+    const std::vector<std::string> items = conversion_items();
+    std::string line;
+    for (const std::string& s : items) line += s + " ";
+    TempDir dir;
+    const std::string path = dir.file("items.txt");
+    write_text(path, line);
+    const int n = static_cast<int>(items.size());
+    // Items that do not convert are left out first: the reader stops on them.
+    std::vector<std::string> good_d, good_f;
+    for (const std::string& s : items) {
+        double d;
+        float f;
+        if (std::sscanf(s.c_str(), "%lf", &d) == 1) good_d.push_back(s);
+        if (std::sscanf(s.c_str(), "%f", &f) == 1) good_f.push_back(s);
+    }
+    ASSERT_GT(n - static_cast<int>(good_d.size()), 5);  // the bad ones are among the items
+
+    std::string text;
+    for (const std::string& s : good_d) text += (text.empty() ? "" : "\t") + s;
+    write_text(path, text);
+    const int nd = static_cast<int>(good_d.size());
+    DVector v = VECTOR(1, nd);
+    READV_DOUBLE(v, nd, path.c_str());
+    for (int i = 1; i <= nd; ++i) {
+        double expected;
+        std::sscanf(good_d[i - 1].c_str(), "%lf", &expected);
+        EXPECT_TRUE(same_bits(v[i], expected)) << good_d[i - 1] << " gave " << v[i];
+    }
+    FREE_VECTOR(v, 1, nd);
+
+    text.clear();
+    for (const std::string& s : good_f) text += s + "\n";
+    write_text(path, text);
+    const int nf = static_cast<int>(good_f.size());
+    FVector fv = FVECTOR(1, nf);
+    READV_FLOAT(fv, nf, path.c_str());
+    for (int i = 1; i <= nf; ++i) {
+        float expected;
+        std::sscanf(good_f[i - 1].c_str(), "%f", &expected);
+        EXPECT_EQ(std::memcmp(&fv[i], &expected, sizeof expected), 0) << good_f[i - 1] << " gave " << fv[i];
+    }
+    FREE_FVECTOR(fv, 1, nf);
+
+    // Every item that does not convert stops with the bad-item message.
+    int stopped = 0;
+    for (const std::string& s : items) {
+        double d;
+        if (std::sscanf(s.c_str(), "%lf", &d) == 1) continue;
+        write_text(path, "1 " + s + "\n");
+        const Outcome o = run_child([&] {
+            DVector w = VECTOR(1, 2);
+            READV_DOUBLE(w, 2, path.c_str());
+        });
+        EXPECT_EQ(o.status, 1) << s;
+        EXPECT_EQ(o.out, "Bad numeric item on line 1 of " + path + "\n") << s;
+        if (++stopped == 12) break;
+    }
+}
+
+// ---- readers and checkers: every stop, exact text ------------------------------
+
+TEST(Readers, StopsWithExactMessages)
+{
+    TempDir dir;
+    const std::string p = dir.file("d.txt");
+    const std::string missing_path = dir.file("none.txt");
+    const auto matrix = [&p](int rows, int cols) {
+        return [&p, rows, cols] {
+            DMatrix a = MATRIX(1, rows, 1, cols);
+            READM_DOUBLE(a, rows, cols, p.c_str());
+        };
+    };
+    const auto imatrix = [&p](int rows, int cols) {
+        return [&p, rows, cols] {
+            IMatrix a = IMATRIX(1, rows, 1, cols);
+            READM_INT(a, rows, cols, p.c_str());
+        };
+    };
+    const auto fmatrix = [&p](int rows, int cols) {
+        return [&p, rows, cols] {
+            FMatrix a = FMATRIX(1, rows, 1, cols);
+            READM_FLOAT(a, rows, cols, p.c_str());
+        };
+    };
+    const auto dvector = [&p](int n) {
+        return [&p, n] {
+            DVector v = VECTOR(1, n);
+            READV_DOUBLE(v, n, p.c_str());
+        };
+    };
+    const auto fvector = [&p](int n) {
+        return [&p, n] {
+            FVector v = FVECTOR(1, n);
+            READV_FLOAT(v, n, p.c_str());
+        };
+    };
+    const auto ivector = [&p](int n) {
+        return [&p, n] {
+            IVector v = IVECTOR(1, n);
+            READV_INT(v, n, p.c_str());
+        };
+    };
+    const std::string missing = "Error: Missing values between two successive delimit symbol\nin " + p;
+    const std::string bad = "Bad numeric item on line ";
+    const std::string so_big = "So big or small values in " + p + "\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::function<void()> call;
+        std::string expected;
+    } cases[] = {
+        {"extra empty line", "1 2\n3 4\n\n", matrix(2, 2),
+         "Mismatch of lines in " + p + "\nNo. of lines in " + p + ": 3\nNo. of lines you gave: 2\n"},
+        {"trailing delimiter", "1,2,3,\n4,5,6\n", matrix(2, 3),
+         "Mismatch of inputs from a line in " + p + "\nNo. of inputs from a line in " + p +
+             ": 4\nNo. of inputs from a line you gave: 3\n"},
+        {"neighbouring delimiters", "1,,2\n3,4,5\n", matrix(2, 3), missing},
+        {"neighbouring delimiters on a later line", "1;2;3\n4;;5\n", matrix(2, 3), missing},
+        {"line count checked before delimiters", "1,,2\n", matrix(2, 3),
+         "Mismatch of lines in " + p + "\nNo. of lines in " + p + ": 1\nNo. of lines you gave: 2\n"},
+        {"data end early", "1 2\n3\n", matrix(2, 2), bad + "3 of " + p + "\n"},
+        {"header line", "x y\n1 2\n", matrix(2, 2), bad + "1 of " + p + "\n"},
+        {"bad item on its own line", "1 2 \nx 4\n", matrix(2, 2), bad + "2 of " + p + "\n"},
+        {"float bad item", "1 2\n3 -\n", fmatrix(2, 2), bad + "2 of " + p + "\n"},
+        {"empty file", "", matrix(1, 0), "Unexpectedly hit EOF in " + p + " !\n"},
+        {"cannot open", "", [&missing_path] {
+             DMatrix a = MATRIX(1, 1, 1, 1);
+             READM_DOUBLE(a, 1, 1, missing_path.c_str());
+         },
+         "Can't open " + missing_path + "\n"},
+        {"int upper limit", "1 2147483647\n", imatrix(1, 2), so_big + "Use Doble precision matrix read the file\n"},
+        {"int lower limit", "-2147483648 1\n", imatrix(1, 2), so_big + "Use Doble precision matrix read the file\n"},
+        {"int of 30 digits", "1 123456789012345678901234567890\n", imatrix(1, 2),
+         so_big + "Use Doble precision matrix read the file\n"},
+        {"vector int limit", "-99999999999 1", ivector(2), so_big + "Use Double precision array to read the file\n"},
+        {"vector int bad item", "7\n\nq", ivector(2), bad + "3 of " + p + "\n"},
+        {"vector int empty file", "", ivector(1), "Unexpectedly hit EOF in " + p + " !\n"},
+        {"vector int too few items", "1 2", ivector(3), bad + "1 of " + p + "\n"},
+        {"column form, empty line", "1\n\n2\n", dvector(3), missing},
+        {"column form, empty line at the end", "1\n2\n\n", fvector(3), missing},
+        {"row form, too few", "5 6 7", dvector(2),
+         "Mismatch of inputs from a row vector in " + p + "\nNo. of inputs from a line in " + p +
+             ": 3\nNo. of inputs from a line you gave: 2\n"},
+        {"vector line count", "1\n2\n3\n", dvector(2),
+         "Mismatch of line for a col. vector in " + p + "\nNo. of lines in " + p +
+             ": 3\nNo. of dimensions you gave: 2\n"},
+        {"row form, neighbouring delimiters", "1\t\t2", dvector(3), missing},
+        {"vector bad item", "1\n2\nz\n", dvector(3), bad + "3 of " + p + "\n"},
+        {"check matrix directly", "1 2\n", [&p] {
+             FILE* file = std::fopen(p.c_str(), "r");
+             CHECK_MATRIX_FILE(p.c_str(), file, 1, 3);
+         },
+         "Mismatch of inputs from a line in " + p + "\nNo. of inputs from a line in " + p +
+             ": 2\nNo. of inputs from a line you gave: 3\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_text(p, c.text);
+        const Outcome o = run_child(c.call);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.out, c.expected);
+    }
+}
+
+// ---- writers ----------------------------------------------------------------
+
+TEST(Writers, ExactBytesForEveryLayout)
+{
+    TempDir dir;
+    const std::string p = dir.file("w.txt");
     DMatrix a = MATRIX(1, 2, 1, 3);
-    READM_DOUBLE(a, 2, 3, path.c_str());
-    EXPECT_EQ(a[1][1], 1.0);
-    EXPECT_EQ(a[2][3], 6.0);
+    FMatrix f = FMATRIX(1, 2, 1, 3);
+    IMatrix m = IMATRIX(1, 2, 1, 3);
+    for (int i = 1; i <= 2; ++i)
+        for (int j = 1; j <= 3; ++j) {
+            a[i][j] = 10 * i + j + 0.5;
+            f[i][j] = static_cast<float>(-(10 * i + j)) / 4;
+            m[i][j] = (i == 2 && j == 3) ? -123456789 : 10 * i + j;
+        }
+    DVector v = VECTOR(1, 2);
+    v[1] = -1.25;
+    v[2] = 1e-300;
+    FVector fv = FVECTOR(1, 2);
+    fv[1] = 2.5f;
+    fv[2] = -4e-7f;  // below half a millionth: "-0.000000"
+    IVector iv = IVECTOR(1, 2);
+    iv[1] = 7;
+    iv[2] = -42;
+    const std::string e11 = "1.150000000000e+01", e12 = "1.250000000000e+01", e13 = "1.350000000000e+01";
+    const std::string e21 = "2.150000000000e+01", e22 = "2.250000000000e+01", e23 = "2.350000000000e+01";
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+        std::string expected;
+    } cases[] = {
+        {"double M", [&] { WRITEM_DOUBLE(a, 2, 3, p.c_str(), "N", "M"); },
+         e11 + "\t" + e12 + "\t" + e13 + "\n" + e21 + "\t" + e22 + "\t" + e23 + "\n"},
+        {"double V", [&] { WRITEM_DOUBLE(a, 2, 3, p.c_str(), "N", "V"); },
+         e11 + "\n" + e21 + "\n" + e12 + "\n" + e22 + "\n" + e13 + "\n" + e23 + "\n"},
+        {"double X", [&] { WRITEM_DOUBLE(a, 2, 3, p.c_str(), "N", "X"); },
+         e11 + "\t" + e12 + "\t" + e13 + "\t" + e21 + "\t" + e22 + "\t" + e23 + "\n"},
+        {"float M", [&] { WRITEM_FLOAT(f, 2, 3, p.c_str(), "N", "M"); },
+         "-2.750000\t-3.000000\t-3.250000\n-5.250000\t-5.500000\t-5.750000\n"},
+        {"float V", [&] { WRITEM_FLOAT(f, 2, 3, p.c_str(), "N", "V"); },
+         "-2.750000\n-5.250000\n-3.000000\n-5.500000\n-3.250000\n-5.750000\n"},
+        {"float X", [&] { WRITEM_FLOAT(f, 2, 3, p.c_str(), "N", "X"); },
+         "-2.750000\t-3.000000\t-3.250000\t-5.250000\t-5.500000\t-5.750000\n"},
+        {"int M", [&] { WRITEM_INT(m, 2, 3, p.c_str(), "N", "M"); },
+         "        11        12        13\n        21        22-123456789\n"},
+        {"int V", [&] { WRITEM_INT(m, 2, 3, p.c_str(), "N", "V"); },
+         "        11        21        12        22        13-123456789\n"},
+        {"int X", [&] { WRITEM_INT(m, 2, 3, p.c_str(), "N", "X"); },
+         "        11        12        13        21        22-123456789\n"},
+        {"double R", [&] { WRITEV_DOUBLE(v, 2, p.c_str(), "N", "R"); },
+         "-1.250000000000e+00\t1.000000000000e-300\n"},
+        {"double C", [&] { WRITEV_DOUBLE(v, 2, p.c_str(), "N", "C"); },
+         "-1.250000000000e+00\n1.000000000000e-300\n"},
+        {"float R", [&] { WRITEV_FLOAT(fv, 2, p.c_str(), "N", "R"); }, "2.500000\t-0.000000\n"},
+        {"float C", [&] { WRITEV_FLOAT(fv, 2, p.c_str(), "N", "C"); }, "2.500000\n-0.000000\n"},
+        {"int R", [&] { WRITEV_INT(iv, 2, p.c_str(), "N", "R"); }, "         7       -42\n"},
+        {"int C", [&] { WRITEV_INT(iv, 2, p.c_str(), "N", "C"); }, "         7\n       -42\n"},
+        {"double R, 0 elements", [&] { WRITEV_DOUBLE(v, 0, p.c_str(), "N", "R"); }, ""},
+        {"float R, 0 elements", [&] { WRITEV_FLOAT(fv, 0, p.c_str(), "N", "R"); }, ""},
+        {"int R, 0 elements", [&] { WRITEV_INT(iv, 0, p.c_str(), "N", "R"); }, "\n"},
+        {"double M, 0 columns", [&] { WRITEM_DOUBLE(a, 2, 0, p.c_str(), "N", "M"); }, ""},
+        {"float X, 0 columns", [&] { WRITEM_FLOAT(f, 2, 0, p.c_str(), "N", "X"); }, ""},
+        {"int M, 0 columns", [&] { WRITEM_INT(m, 2, 0, p.c_str(), "N", "M"); }, "\n\n"},
+        {"A appends directly", [&] {
+             WRITEV_INT(iv, 1, p.c_str(), "N", "C");
+             WRITEV_INT(iv, 1, p.c_str(), "A", "C");
+             WRITEV_FLOAT(fv, 1, p.c_str(), "A", "R");
+         },
+         "         7\n         7\n2.500000\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_text(p, "old contents\n");
+        c.write();
+        EXPECT_EQ(read_text(p), c.expected);
+    }
     FREE_MATRIX(a, 1, 2, 1, 3);
+    FREE_FMATRIX(f, 1, 2, 1, 3);
+    FREE_IMATRIX(m, 1, 2, 1, 3);
+    FREE_VECTOR(v, 1, 2);
+    FREE_FVECTOR(fv, 1, 2);
+    FREE_IVECTOR(iv, 1, 2);
+}
+
+TEST(Writers, WrongOptionsStop)
+{
+    TempDir dir;
+    const std::string p = dir.file("w.txt");
+    const std::string fresh = dir.file("fresh.txt");
+    const std::string unwritable = dir.file("no/such/folder.txt");
+    DMatrix a = MATRIX(1, 1, 1, 1);
+    a[1][1] = 1;
+    FMatrix f = FMATRIX(1, 1, 1, 1);
+    f[1][1] = 1;
+    IMatrix m = IMATRIX(1, 1, 1, 1);
+    m[1][1] = 1;
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+        std::string expected_out;
+        std::string file_after;  // "-" when the file must not exist
+        const std::string* file;
+    } cases[] = {
+        {"lower case", [&] { WRITEV_DOUBLE(a[1], 1, fresh.c_str(), "n", "R"); },
+         "Wrong file option for WRITEV_DOUBLE()\n", "-", &fresh},
+        {"longer word", [&] { WRITEV_FLOAT(f[1], 1, fresh.c_str(), "New", "R"); },
+         "Wrong file option for WRITEV_FLOAT()\n", "-", &fresh},
+        {"trailing space", [&] { WRITEV_INT(m[1], 1, fresh.c_str(), "A ", "R"); },
+         "Wrong file option for WRITEV_INT()\n", "-", &fresh},
+        {"matrix file option", [&] { WRITEM_DOUBLE(a, 1, 1, fresh.c_str(), "a", "M"); },
+         "Wrong file option for WRITEM_DOUBLE()\n", "-", &fresh},
+        {"float matrix file option", [&] { WRITEM_FLOAT(f, 1, 1, fresh.c_str(), "", "M"); },
+         "Wrong file option for WRITEM_FLOAT()\n", "-", &fresh},
+        {"int matrix file option", [&] { WRITEM_INT(m, 1, 1, fresh.c_str(), "NA", "M"); },
+         "Wrong file option for WRITEM_INT()\n", "-", &fresh},
+        {"layout after N empties", [&] { WRITEV_DOUBLE(a[1], 1, p.c_str(), "N", "r"); },
+         "Wrong vector option for WRITEV_DOUBLE()\n", "", &p},
+        {"layout after A keeps", [&] { WRITEV_FLOAT(f[1], 1, p.c_str(), "A", "M"); },
+         "Wrong vector option for WRITEV_FLOAT()\n", "old\n", &p},
+        {"int vector layout", [&] { WRITEV_INT(m[1], 1, p.c_str(), "N", "X"); },
+         "Wrong vector option for WRITEV_INT()\n", "", &p},
+        {"matrix layout", [&] { WRITEM_DOUBLE(a, 1, 1, p.c_str(), "N", "R"); },
+         "Wrong matrix option for WRITEM_DOUBLE()\n", "", &p},
+        {"float matrix layout", [&] { WRITEM_FLOAT(f, 1, 1, p.c_str(), "A", "C"); },
+         "Wrong matrix option for WRITEM_FLOAT()\n", "old\n", &p},
+        {"int matrix layout", [&] { WRITEM_INT(m, 1, 1, p.c_str(), "N", "M "); },
+         "Wrong matrix option for WRITEM_INT()\n", "", &p},
+        {"cannot create", [&] { WRITEM_INT(m, 1, 1, unwritable.c_str(), "N", "M"); },
+         "Can't create or open " + unwritable + "\n", "-", &unwritable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_text(p, "old\n");
+        std::remove(fresh.c_str());
+        const Outcome o = run_child(c.write);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.out, c.expected_out);
+        if (c.file_after == "-") EXPECT_NE(access(c.file->c_str(), F_OK), 0);
+        else EXPECT_EQ(read_text(*c.file), c.file_after);
+    }
+    FREE_MATRIX(a, 1, 1, 1, 1);
+    FREE_FMATRIX(f, 1, 1, 1, 1);
+    FREE_IMATRIX(m, 1, 1, 1, 1);
+}
+
+// What each writer writes, the matching reader loads back: doubles to the
+// 13 significant digits written (relative 5e-13), floats to the 6 decimals
+// of "%f" (absolute 5e-7, plus the float's own rounding), ints exactly.
+TEST(Writers, RoundTripThroughTheReaders)
+{
+    TempDir dir;
+    const std::string p = dir.file("rt.txt");
+    constexpr int kRows = 7, kCols = 5, kCount = kRows * kCols;
+    TestRandom random(77);
+    DMatrix a = MATRIX(1, kRows, 1, kCols);
+    FMatrix f = FMATRIX(1, kRows, 1, kCols);
+    IMatrix m = IMATRIX(1, kRows, 1, kCols);
+    for (int i = 1; i <= kRows; ++i)
+        for (int j = 1; j <= kCols; ++j) {
+            a[i][j] = random.uniform(-1, 1) * std::pow(10.0, random.uniform(-200, 200));
+            f[i][j] = static_cast<float>(random.uniform(-1000, 1000));
+            m[i][j] = static_cast<int>(random.raw() % 200000000) - 100000000;
+        }
+    const auto column_order = [](int k) { return std::pair<int, int>{1 + (k - 1) % kRows, 1 + (k - 1) / kRows}; };
+    const auto row_order = [](int k) { return std::pair<int, int>{1 + (k - 1) / kCols, 1 + (k - 1) % kCols}; };
+
+    DMatrix a2 = MATRIX(1, kRows, 1, kCols);
+    WRITEM_DOUBLE(a, kRows, kCols, p.c_str(), "N", "M");
+    READM_DOUBLE(a2, kRows, kCols, p.c_str());
+    DVector v = VECTOR(1, kCount);
+    for (const char* layout : {"V", "X"}) {
+        WRITEM_DOUBLE(a, kRows, kCols, p.c_str(), "N", layout);
+        READV_DOUBLE(v, kCount, p.c_str());
+        for (int k = 1; k <= kCount; ++k) {
+            const auto [i, j] = layout[0] == 'V' ? column_order(k) : row_order(k);
+            expect_rel(v[k], a[i][j], 5e-13);
+            expect_rel(a2[i][j], a[i][j], 5e-13);
+        }
+    }
+    for (const char* layout : {"R", "C"}) {
+        WRITEV_DOUBLE(a[3], kCols, p.c_str(), "N", layout);
+        READV_DOUBLE(v, kCols, p.c_str());
+        for (int j = 1; j <= kCols; ++j) expect_rel(v[j], a[3][j], 5e-13);
+    }
+
+    FMatrix f2 = FMATRIX(1, kRows, 1, kCols);
+    WRITEM_FLOAT(f, kRows, kCols, p.c_str(), "N", "M");
+    READM_FLOAT(f2, kRows, kCols, p.c_str());
+    FVector fv = FVECTOR(1, kCount);
+    WRITEM_FLOAT(f, kRows, kCols, p.c_str(), "N", "V");
+    READV_FLOAT(fv, kCount, p.c_str());
+    for (int k = 1; k <= kCount; ++k) {
+        const auto [i, j] = column_order(k);
+        EXPECT_NEAR(fv[k], f[i][j], 5e-7 + 1e-4);  // 1e-4: float spacing near 1000
+        EXPECT_NEAR(f2[i][j], f[i][j], 5e-7 + 1e-4);
+    }
+
+    // Ints in 9 digits keep their fields apart, so every layout reads back.
+    IMatrix m2 = IMATRIX(1, kRows, 1, kCols);
+    WRITEM_INT(m, kRows, kCols, p.c_str(), "N", "M");
+    READM_INT(m2, kRows, kCols, p.c_str());
+    IVector iv = IVECTOR(1, kCount);
+    for (const char* layout : {"V", "X"}) {
+        WRITEM_INT(m, kRows, kCols, p.c_str(), "N", layout);
+        READV_INT(iv, kCount, p.c_str());
+        for (int k = 1; k <= kCount; ++k) {
+            const auto [i, j] = layout[0] == 'V' ? column_order(k) : row_order(k);
+            EXPECT_EQ(iv[k], m[i][j]);
+            EXPECT_EQ(m2[i][j], m[i][j]);
+        }
+    }
+    for (const char* layout : {"R", "C"}) {
+        WRITEV_INT(m[2], kCols, p.c_str(), "N", layout);
+        READV_INT(iv, kCols, p.c_str());
+        for (int j = 1; j <= kCols; ++j) EXPECT_EQ(iv[j], m[2][j]);
+    }
+    FREE_MATRIX(a, 1, kRows, 1, kCols);
+    FREE_MATRIX(a2, 1, kRows, 1, kCols);
+    FREE_FMATRIX(f, 1, kRows, 1, kCols);
+    FREE_FMATRIX(f2, 1, kRows, 1, kCols);
+    FREE_IMATRIX(m, 1, kRows, 1, kCols);
+    FREE_IMATRIX(m2, 1, kRows, 1, kCols);
+    FREE_VECTOR(v, 1, kCount);
+    FREE_FVECTOR(fv, 1, kCount);
+    FREE_IVECTOR(iv, 1, kCount);
+}
+
+// ---- printers ----------------------------------------------------------------
+
+TEST(Printers, ExactOutput)
+{
+    DVector v = VECTOR(1, 3);
+    v[1] = 1.5;
+    v[2] = -2e-10;
+    v[3] = 1e100;
+    FVector fv = FVECTOR(1, 2);
+    fv[1] = 0.25f;
+    fv[2] = -3.0f;
+    IVector iv = IVECTOR(1, 2);
+    iv[1] = -7;
+    iv[2] = 2147483647;
+    DMatrix a = MATRIX(1, 2, 1, 2);
+    FMatrix f = FMATRIX(1, 2, 1, 2);
+    IMatrix m = IMATRIX(1, 2, 1, 2);
+    for (int i = 1; i <= 2; ++i)
+        for (int j = 1; j <= 2; ++j) {
+            a[i][j] = i + j / 8.0;
+            f[i][j] = static_cast<float>(-i * j);
+            m[i][j] = 10 * i + j;
+        }
+    struct Case {
+        const char* name;
+        std::function<void()> print;
+        std::string expected;
+    } cases[] = {
+        {"PRINTRV_DOUBLE", [&] { PRINTRV_DOUBLE(v, 3); }, "1.500000e+00\t-2.000000e-10\t1.000000e+100\n"},
+        {"PRINTCV_DOUBLE", [&] { PRINTCV_DOUBLE(v, 2); }, "1.500000e+00\n-2.000000e-10\n"},
+        {"PRINTM_DOUBLE", [&] { PRINTM_DOUBLE(a, 2, 2); },
+         "1.125000e+00\t1.250000e+00\n2.125000e+00\t2.250000e+00\n"},
+        {"PRINTRV_FLOAT", [&] { PRINTRV_FLOAT(fv, 2); }, "0.250000\t-3.000000\n"},
+        {"PRINTCV_FLOAT", [&] { PRINTCV_FLOAT(fv, 2); }, "0.250000\n-3.000000\n"},
+        {"PRINTM_FLOAT", [&] { PRINTM_FLOAT(f, 2, 2); }, "-1.000000\t-2.000000\n-2.000000\t-4.000000\n"},
+        {"PRINTRV_INT", [&] { PRINTRV_INT(iv, 2); }, "-7\t2147483647\n"},
+        {"PRINTCV_INT", [&] { PRINTCV_INT(iv, 2); }, "-7\n2147483647\n"},
+        {"PRINTM_INT", [&] { PRINTM_INT(m, 2, 2); }, "11\t12\n21\t22\n"},
+        {"one element, no tab", [&] { PRINTRV_INT(iv, 1); }, "-7\n"},
+        {"nothing for zero elements", [&] {
+             PRINTRV_DOUBLE(v, 0);
+             PRINTCV_FLOAT(fv, 0);
+             PRINTM_INT(m, 0, 2);
+             PRINTM_DOUBLE(a, 2, 0);
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome o = run_child(c.print);
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.out, c.expected);
+    }
+    FREE_VECTOR(v, 1, 3);
+    FREE_FVECTOR(fv, 1, 2);
+    FREE_IVECTOR(iv, 1, 2);
+    FREE_MATRIX(a, 1, 2, 1, 2);
+    FREE_FMATRIX(f, 1, 2, 1, 2);
+    FREE_IMATRIX(m, 1, 2, 1, 2);
 }

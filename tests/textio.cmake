@@ -1,1 +1,9 @@
 toolkit_gtest(test_textio toolkit_textio toolkit_arrays)
+
+# Bounded replay of the kept fuzz cases with the ordinary compiler.
+add_executable(textio_replay ${PROJECT_SOURCE_DIR}/fuzz/textio_replay.cpp)
+target_include_directories(textio_replay PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(textio_replay PRIVATE toolkit_textio toolkit_arrays)
+add_test(NAME textio_fuzz_corpus_replay COMMAND textio_replay ${PROJECT_SOURCE_DIR}/fuzz/corpus)
+set_tests_properties(textio_fuzz_corpus_replay PROPERTIES
+  ENVIRONMENT "${LOGIT_TEST_ENVIRONMENT}" LABELS test_textio TIMEOUT 600)
