@@ -8,6 +8,8 @@
 
 #include "test_support.h"
 
+#include "fuzz/textio_model.h"
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -168,6 +170,75 @@ TEST(Readers, CheckersPassAndRewind)
     CHECK_VECTOR_FILE(path.c_str(), file, 2);  // two lines: column form
     EXPECT_EQ(std::ftell(file), 0);
     std::fclose(file);
+}
+
+// The readers stream the file in chunks of 64 KiB. Each construct below is
+// placed so that it straddles the first chunk boundary at every offset
+// around it, and the outcome is compared with the naive in-memory model of
+// the format (fuzz/textio_model.h): the exact output of a stop, or every
+// value stored.
+TEST(Readers, ChunkBoundariesMatchTheModel)
+{
+    constexpr long kChunk = 64 * 1024;
+    struct Construct {
+        const char* name;
+        std::string text;
+        int routine;
+    } constructs[] = {
+        {"long item", "1234567.890123456789", textio_fuzz::kReadvDouble},
+        {"150-character item", std::string(150, '9'), textio_fuzz::kReadvDouble},
+        {"CRLF", "5\r\n6", textio_fuzz::kReadvDouble},
+        {"CR alone", "5\r6", textio_fuzz::kReadvDouble},
+        {"two commas", "7,,8", textio_fuzz::kReadmDouble},
+        {"empty line", "7\n\n8", textio_fuzz::kReadvFloat},
+        {"empty CRLF line", "7\r\n\r\n8", textio_fuzz::kReadvFloat},
+        {"bad item", "7 x8", textio_fuzz::kReadmInt},
+    };
+    TempDir dir;
+    const std::string path = dir.file("big.txt");
+    for (const Construct& c : constructs) {
+        for (long shift : {-120L, -6L, -5L, -4L, -3L, -2L, -1L, 0L, 1L}) {
+            SCOPED_TRACE(std::string(c.name) + ", shift " + std::to_string(shift));
+            // Filler: one item per line, so that vectors are in column form
+            // and matrices have one column (one line of items in comma mode),
+            // then spaces up to the construct.
+            const bool comma = c.routine == textio_fuzz::kReadmDouble;
+            const std::string filler = comma ? "0.000000000001," : "0.000000000001\n";
+            const long start = kChunk + shift;
+            std::string text;
+            while (static_cast<long>(text.size() + filler.size()) <= start) text += filler;
+            text += std::string(static_cast<std::size_t>(start - static_cast<long>(text.size())), ' ');
+            text += c.text + (comma ? ",2\n" : "\n2\n");
+            textio_fuzz::Case fc;
+            fc.routine = c.routine;
+            fc.text = text;
+            const textio_fuzz::ModelShape shape = textio_fuzz::model_shape(textio_fuzz::logical_text(text));
+            fc.rows = static_cast<int>(shape.lines);
+            fc.cols = static_cast<int>(shape.first_items);
+            write_text(path, text);
+            std::vector<double> values;
+            const std::string expected = textio_fuzz::model_run(fc, path, &values);
+            if (!expected.empty()) {
+                const Outcome o = run_child([&] {
+                    textio_fuzz::Arrays arrays;
+                    textio_fuzz::run_case(fc, path.c_str(), &arrays);
+                });
+                EXPECT_EQ(o.status, 1);
+                EXPECT_EQ(o.out, expected);
+                continue;
+            }
+            textio_fuzz::Arrays arrays;
+            textio_fuzz::run_case(fc, path.c_str(), &arrays);
+            const std::vector<double> got = textio_fuzz::stored(arrays);
+            textio_fuzz::release_case(&arrays);
+            ASSERT_EQ(got.size(), values.size());
+            for (std::size_t k = 0; k < got.size(); ++k)
+                if (!same_bits(got[k], values[k])) {
+                    ADD_FAILURE() << "item " << k + 1 << ": " << got[k] << " instead of " << values[k];
+                    break;
+                }
+        }
+    }
 }
 
 // ---- conversion: bit for bit the standard conversion ---------------------------
