@@ -503,8 +503,13 @@ void SVD_TOL(const char* optU, DMatrix A, int m, int n, DMatrix U, DVector w, DM
                 svd_rotate(V, n, i - 1, i, c, s);
                 z = HYPOTENUSE(f, h);
                 w[i - 1] = z;
-                c = f / z;
-                s = h / z;
+                // z = 0 (f = h = 0) happens on exact data such as a rank-one
+                // row; f/z would put NaN into every singular value, so the
+                // rotation keeps its c and s, as in dsvdcmp.
+                if (z != 0.0) {
+                    c = f / z;
+                    s = h / z;
+                }
                 f = c * g + s * y;
                 x = c * y - s * g;
                 svd_rotate(U, m, i - 1, i, c, s);
