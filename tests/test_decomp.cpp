@@ -410,7 +410,9 @@ TEST(Svd, AgreesWithLapackForEveryFrontEnd)
                 for (int i = 1; i <= n; ++i) EXPECT_EQ(V1[i][j], 7.0);  // never touched
             }
             check_svd(A, U, n, w2, nullptr);
-            check_svd(A, a, 0, w3, &V3);  // V alone (U not formed)
+            // V alone (U not formed): the V of the full runs above.
+            EXPECT_TRUE(equal_bits(V3, V));
+            check_svd(A, a, 0, w3, &V3);
         }
         {
             SCOPED_TRACE("SVD_TOL R and F");
@@ -1059,6 +1061,19 @@ INSTANTIATE_TEST_SUITE_P(NanAndInfinities, NonFinite,
                                                            : info.param > 0 ? std::string("PlusInf")
                                                                             : std::string("MinusInf");
                          });
+
+TEST(NonFiniteWork, QrLetsNonFiniteValuesFlow)
+{
+    // QR has no iteration: a NaN or an infinity flows into the results by
+    // the rules of IEEE arithmetic, and the call returns.
+    for (double bad : {std::nan(""), HUGE_VAL}) {
+        SCOPED_TRACE(bad);
+        Mat A{{2.0, 1.0, 0.0}, {1.0, bad, 1.0}, {0.0, 1.0, 2.0}};
+        Vec b{1.0, 2.0, 3.0}, x(3);
+        QR_SOLVE(A, 3, b, x);
+        EXPECT_TRUE(std::isnan(x[1]) || std::isnan(x[2]) || std::isnan(x[3]));
+    }
+}
 
 TEST(NonFiniteWork, OverflowInsideTheSweepEndsThroughThePassLimits)
 {
