@@ -81,8 +81,9 @@ void SVD_TOL(const char* optU, DMatrix A, int m, int n, DMatrix U, DVector w, DM
 // Stops: "Too Many Iterations in TQLI()" (an eigenvalue not converged after
 // 30 sweeps, symmetric path); "Too Many iterations in HQR()" (no deflation
 // after 1000 sweeps, general path); "Error: BALANCE; non-finite entry in the
-// matrix" (general path, an infinite or NaN off-diagonal entry). NaN input on
-// the symmetric path ends through the TQLI sweep limit.
+// matrix" (general path, an infinite or NaN off-diagonal entry). A NaN or an
+// infinity in the lower triangle on the symmetric path ends through the TQLI
+// sweep limit (n >= 2); for n = 1 it is returned as the eigenvalue.
 void EIGENVALUES(DMatrix A, int n, const char* opt, DVector wr, DVector wi);
 
 // BALANCE - replace a by D^-1 * a * D with D diagonal of powers of 2, chosen
@@ -98,7 +99,8 @@ void BALANCE(DMatrix a, int n);
 //               read); destroyed.
 //   wr, wi (out): 1..n, real and imaginary parts, as for EIGENVALUES.
 // Stops: "Too Many iterations in HQR()" when the bottom block has not split
-// off after 1000 sweeps (NaN input ends this way).
+// off after 1000 sweeps. A NaN in an unreduced block ends this way; an
+// infinity passes the split tests and flows into the eigenvalues.
 // Method: Francis double-shift QR with exceptional shifts after 10 and 20
 // sweeps.
 void HQR(DMatrix a, int n, DVector wr, DVector wi);
