@@ -21,19 +21,19 @@ void PREPARE_DATA(const RunSettings* s, DMatrix* X, int* m, int* p, IVector* sel
     // column truncated toward zero equals the selection value. The test is
     // made on the truncated double, so that a value beyond the int range
     // (or not a number) is simply not selected.
+    // The save file writes every ID as an int: a selected row whose ID has
+    // none is refused (the first such row is named).
     IVector flag = IVECTOR(1, rows);
     int count = 0;
+    int bad_id_row = 0;
     for (int i = 1; i <= rows; ++i) {
         flag[i] = s->select == 0 || std::trunc(data[i][s->select_col]) == static_cast<double>(s->select_value);
         count += flag[i];
+        const double id = std::trunc(data[i][s->id_col]);
+        if (flag[i] && bad_id_row == 0 && !(id >= -2147483648.0 && id <= 2147483647.0)) bad_id_row = i;
     }
     if (count == 0) driver_stop("No observation has the value %d in Col. No. %d\n", s->select_value, s->select_col);
-    // The save file writes every ID as an int: refuse one that has none.
-    for (int i = 1; i <= rows; ++i) {
-        const double id = data[i][s->id_col];
-        if (flag[i] && !(std::trunc(id) >= -2147483648.0 && std::trunc(id) <= 2147483647.0))
-            driver_stop("ID in row %d of %s is outside the int range\n", i, s->data_file);
-    }
+    if (bad_id_row != 0) driver_stop("ID in row %d of %s is outside the int range\n", bad_id_row, s->data_file);
     const int coefficients = s->intercept ? n + 1 : n;
 
     FILE* out = driver_open_output(s, "w");

@@ -9,7 +9,10 @@
 // floating-point values without the per-row copies and full outer products:
 // x is read in place from the observation row, and only the lower triangle
 // of x x' is accumulated (x_i x_j and x_j x_i are the same product, so the
-// upper triangle is a copy), in a packed vector allocated once.
+// upper triangle is a copy), in a packed vector allocated once. The
+// log-likelihood pass of iteration t evaluates exp(x'b_new) for every row,
+// and iteration t + 1 starts from b = b_new: those values are kept (one
+// double per row) and reused instead of being computed a second time.
 #include "driver/driver.h"
 
 #include <cmath>
@@ -68,8 +71,10 @@ void ESTIMATE_LOGIT(DMatrix X, int m, int p, const RunSettings* s, DVector b_rep
     DVector h_sum = VECTOR(1, packed_size);  // lower triangle of H_sum, row by row
     DMatrix H_sum = MATRIX(1, p, 1, p);
     DMatrix V = MATRIX(1, p, 1, p);
+    DVector e_at_b = VECTOR(1, m);  // exp(x_k'b) of every row at the current b
 
     ZERO_V(b, p);
+    for (int k = 1; k <= m; ++k) e_at_b[k] = driver_exp_eta(b, X[k] + 1, p);
     double LL = m * std::log(0.5);  // every P is 0.5 at b = 0
 
     std::printf("\n\n   Iteration   Log-likelihood\n   ---------   --------------\n");
@@ -89,7 +94,7 @@ void ESTIMATE_LOGIT(DMatrix X, int m, int p, const RunSettings* s, DVector b_rep
         // and its choice X[k][p + 2] = x[p + 1].
         for (int k = 1; k <= m; ++k) {
             const double* x = X[k] + 1;
-            const double e = driver_exp_eta(b, x, p);
+            const double e = e_at_b[k];
             const double P = e / (e + 1.0);
             const double w = P / (e + 1.0);
             const double minus_P = -P;
@@ -120,6 +125,7 @@ void ESTIMATE_LOGIT(DMatrix X, int m, int p, const RunSettings* s, DVector b_rep
             const double e = driver_exp_eta(b_new, x, p);
             const double P = e / (e + 1.0);
             LL += x[p + 1] == 1.0 ? std::log(P) : std::log(1.0 - P);
+            e_at_b[k] = e;  // b_new becomes b unless this iteration converges
         }
 
         // Converged (a change that is not a number counts as converged): the
@@ -138,6 +144,7 @@ void ESTIMATE_LOGIT(DMatrix X, int m, int p, const RunSettings* s, DVector b_rep
         estimate_log_line(s, t, LL);  // LL_rep = LL
     }
 
+    FREE_VECTOR(e_at_b, 1, m);
     FREE_MATRIX(V, 1, p, 1, p);
     FREE_MATRIX(H_sum, 1, p, 1, p);
     FREE_VECTOR(h_sum, 1, packed_size);

@@ -4,6 +4,7 @@
 // predicted probabilities.
 #include "driver/driver.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -28,6 +29,34 @@ void report_percent(char* text, std::size_t room, int count, int total)
     const double percent = static_cast<double>(count) * 100.0 / static_cast<double>(total);
     if (std::isnan(percent)) std::snprintf(text, room, "nan");
     else std::snprintf(text, room, "%.2f", percent);
+}
+
+// The save file's lines "%d\t%.4f\n" (ID truncated toward zero, P), formed
+// with to_chars, which gives printf's text for an int and for a finite double
+// at a fixed precision, into a buffer written in large blocks: a large run
+// writes a million lines. A probability that is not finite goes through
+// printf itself.
+void report_save_lines(FILE* save, DMatrix X, int m, DVector prob)
+{
+    constexpr std::size_t kBlock = 1 << 16;
+    constexpr std::size_t kLongestLine = 64;  // "-2147483648\t" and "0.xxxx\n" with room to spare
+    char buffer[kBlock];
+    char* const end = buffer + kBlock;
+    char* at = buffer;
+    for (int k = 1; k <= m; ++k) {
+        if (static_cast<std::size_t>(end - at) < kLongestLine) {
+            std::fwrite(buffer, 1, static_cast<std::size_t>(at - buffer), save);
+            at = buffer;
+        }
+        at = std::to_chars(at, end, static_cast<int>(X[k][1])).ptr;
+        *at++ = '\t';
+        if (std::isfinite(prob[k]))
+            at = std::to_chars(at, end, prob[k], std::chars_format::fixed, 4).ptr;
+        else
+            at += std::snprintf(at, static_cast<std::size_t>(end - at), "%.4f", prob[k]);
+        *at++ = '\n';
+    }
+    std::fwrite(buffer, 1, static_cast<std::size_t>(at - buffer), save);
 }
 
 }  // namespace
@@ -99,8 +128,7 @@ void CLASSIFY_AND_SAVE(DMatrix X, int m, int p, DVector b_new, const RunSettings
 
     FILE* save = std::fopen(s->save_file, "w");
     if (save == nullptr) driver_stop("Can't create Save File: %s\n", s->save_file);
-    for (int k = 1; k <= m; ++k)
-        std::fprintf(save, "%d\t%.4f\n", static_cast<int>(X[k][1]), prob[k]);  // ID truncated
+    report_save_lines(save, X, m, prob);
     driver_close(save, "Save File", s->save_file);
 
     FREE_VECTOR(prob, 1, m);

@@ -10,6 +10,7 @@
 // `tiny` fixture is also worked by hand below.
 #include <sys/wait.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -189,6 +190,28 @@ TEST(Driver, EstimationLoopMatchesLiteralSumsBitForBit)
 // |x_kj| 0.02 SE_j, and the standard errors by exp(+-c/2). |LL_rep - LL*|
 // <= d'Hd / 2 = 2e-4. The published figures add half a unit of their last
 // digit.
+// The save file's probabilities are formed with to_chars instead of printf:
+// the two must give the same "%.4f" text, ties and near-ties included.
+TEST(Driver, SaveFileDigitsAreThoseOfPrintf)
+{
+    TestRandom random(2024);
+    std::vector<double> values = {0.0, 1.0, 0.5, 0.00005, 0.99995, 0.12345, 0.98765, 1e-300, 5e-324};
+    for (int k = 0; k <= 20000; ++k) {
+        const double tie = (2 * k + 1) / 20000.0 / 2;  // near the halfway points of the last digit
+        values.push_back(tie);
+        values.push_back(std::nextafter(tie, 0.0));
+        values.push_back(std::nextafter(tie, 1.0));
+    }
+    for (int k = 0; k < 100000; ++k) values.push_back(random.uniform());
+    for (double v : values) {
+        char expected[64], actual[64];
+        std::snprintf(expected, sizeof expected, "%.4f", v);
+        const auto end = std::to_chars(actual, actual + sizeof actual, v, std::chars_format::fixed, 4).ptr;
+        *end = '\0';
+        ASSERT_STREQ(actual, expected) << "value " << v;
+    }
+}
+
 TEST(Driver, SpectorAgreesWithPublishedEstimates)
 {
     const int m = 32, p = 4;
