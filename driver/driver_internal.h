@@ -23,6 +23,12 @@ FILE* driver_open_output(const RunSettings* s, const char* mode);
 // "Can't write %s: %s\n" (what, path).
 void driver_close(FILE* file, const char* what, const char* path);
 
+// The Newton-Raphson iterations of ESTIMATE_LOGIT, which runs them with its
+// limit of 501: iteration max_iterations, if it does not converge, stops the
+// run with "Not Converged\n" after the log lines 1 .. max_iterations - 1.
+void driver_estimate(DMatrix X, int m, int p, const RunSettings* s, DVector b_rep, DMatrix V_rep,
+                     double* LL_rep, int* iterations, DVector b_new, int max_iterations);
+
 // e = exp(eta) at the linear predictor eta = b'x of coefficients b and
 // regressors x[1..p]; eta is summed from 0 in index order, as DOT_V does, so
 // that e / (e + 1) is bit for bit LOGIT_CONTRIB's P.

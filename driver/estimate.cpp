@@ -64,6 +64,12 @@ void LOGIT_CONTRIB(DMatrix X, int k, int first, int last, DVector x, DVector b, 
 void ESTIMATE_LOGIT(DMatrix X, int m, int p, const RunSettings* s, DVector b_rep, DMatrix V_rep,
                     double* LL_rep, int* iterations, DVector b_new)
 {
+    driver_estimate(X, m, p, s, b_rep, V_rep, LL_rep, iterations, b_new, kMaxIterations);
+}
+
+void driver_estimate(DMatrix X, int m, int p, const RunSettings* s, DVector b_rep, DMatrix V_rep,
+                     double* LL_rep, int* iterations, DVector b_new, int max_iterations)
+{
     const int packed_size = p * (p + 1) / 2;
     DVector b = VECTOR(1, p);
     DVector g_sum = VECTOR(1, p);
@@ -140,7 +146,7 @@ void ESTIMATE_LOGIT(DMatrix X, int m, int p, const RunSettings* s, DVector b_rep
         }
         COPY_V(b_new, p, b);
         COPY_V(b_new, p, b_rep);
-        if (t >= kMaxIterations) driver_stop("Not Converged\n");
+        if (t >= max_iterations) driver_stop("Not Converged\n");
         estimate_log_line(s, t, LL);  // LL_rep = LL
     }
 

@@ -19,6 +19,8 @@
 
 #include "algebra/algebra.h"
 #include "driver/driver.h"
+#include "driver/driver_internal.h"
+#include "textio/textio.h"
 #include "test_support.h"
 
 namespace {
@@ -175,21 +177,6 @@ TEST(Driver, EstimationLoopMatchesLiteralSumsBitForBit)
     FREE_MATRIX(X, 1, m, 1, p + 2);
 }
 
-// The spector data (32 students; GRADE on an intercept, GPA, TUCE, PSI)
-// against the published maximum-likelihood results.
-//
-// How far the reported point b_rep may lie from the maximiser b*: b_rep is
-// where the converging iteration started, one Newton step short of b_new,
-// and LL(b_new) - LL(b_rep) <= 0.0001. Newton converges quadratically, so
-// b_new is at b* up to a far smaller error, and by the quadratic model
-// LL(b*) - LL(b_rep) = d'Hd / 2 with d = b* - b_rep; allowing a factor 2 for
-// the model, d'Hd <= 4e-4. By Cauchy-Schwarz |d_j| <= sqrt(d'Hd (H^-1)_jj)
-// = 0.02 SE_j. Every row weight P(1 - P) changes by a factor within
-// exp(+-|x_k'd|) (|d ln(P(1 - P)) / d eta| = |1 - 2P| <= 1), so H and V at
-// b_rep and at b* differ by a factor within exp(+-c), c = max_k sum_j
-// |x_kj| 0.02 SE_j, and the standard errors by exp(+-c/2). |LL_rep - LL*|
-// <= d'Hd / 2 = 2e-4. The published figures add half a unit of their last
-// digit.
 // The save file's probabilities are formed with to_chars instead of printf:
 // the two must give the same "%.4f" text, ties and near-ties included.
 TEST(Driver, SaveFileDigitsAreThoseOfPrintf)
@@ -212,6 +199,72 @@ TEST(Driver, SaveFileDigitsAreThoseOfPrintf)
     }
 }
 
+// The stop after the largest number of iterations. No data set is known that
+// keeps Newton-Raphson from zero going for 501 iterations (in one dimension
+// it provably converges monotonically; a saturated probability makes the
+// log-likelihood change not a number, which counts as converged), so the
+// limit is lowered on the loop that ESTIMATE_LOGIT runs with 501: on the
+// spector data, which converges at iteration 5, a limit of 4 stops after log
+// lines 1 to 3 with "Not Converged" on the screen and nothing more in the
+// output file, and a limit of 5 converges as usual.
+TEST(Driver, NotConvergedAtTheIterationLimit)
+{
+    const int m = 32, p = 4;
+    DMatrix data = MATRIX(1, m, 1, 5);
+    READM_DOUBLE(data, m, 5, (kFixtures + "/spector/spector.dat").c_str());
+    DMatrix X = MATRIX(1, m, 1, p + 2);
+    for (int k = 1; k <= m; ++k) {
+        const double row[] = {data[k][1], 1.0, data[k][2], data[k][3], data[k][4], data[k][5]};
+        for (int j = 1; j <= p + 2; ++j) X[k][j] = row[j - 1];
+    }
+    TempDir dir;
+    RunSettings s{};
+    std::strcpy(s.output_file, dir.file("out.txt").c_str());
+    DVector b_rep = VECTOR(1, p), b_new = VECTOR(1, p);
+    DMatrix V_rep = MATRIX(1, p, 1, p);
+    double LL_rep = 0;
+    int iterations = -1;
+
+    const std::string head = "   Iteration   Log-likelihood\n   ---------   --------------\n";
+    const std::string lines = "\t1\t-13.7447\n\t2\t-12.9571\n\t3\t-12.8905\n";
+    write_text(s.output_file, "earlier sections\n");
+    EXPECT_EXIT(
+        {
+            if (std::freopen(dir.file("screen.txt").c_str(), "w", stdout) == nullptr) std::exit(2);
+            driver_estimate(X, m, p, &s, b_rep, V_rep, &LL_rep, &iterations, b_new, 4);
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(read_text(dir.file("screen.txt")), "\n\n" + head + lines + "Not Converged\n");
+    EXPECT_EQ(read_text(s.output_file), "earlier sections\n\n\n\n" + head + lines);
+
+    testing::internal::CaptureStdout();
+    driver_estimate(X, m, p, &s, b_rep, V_rep, &LL_rep, &iterations, b_new, 5);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "\n\n" + head + lines + "\t4\t-12.8896\n\n  Convergence Reached\n");
+    EXPECT_EQ(iterations, 4);
+
+    FREE_MATRIX(V_rep, 1, p, 1, p);
+    FREE_VECTOR(b_new, 1, p);
+    FREE_VECTOR(b_rep, 1, p);
+    FREE_MATRIX(X, 1, m, 1, p + 2);
+    FREE_MATRIX(data, 1, m, 1, 5);
+}
+
+// The spector data (32 students; GRADE on an intercept, GPA, TUCE, PSI)
+// against the published maximum-likelihood results.
+//
+// How far the reported point b_rep may lie from the maximiser b*: b_rep is
+// where the converging iteration started, one Newton step short of b_new,
+// and LL(b_new) - LL(b_rep) <= 0.0001. Newton converges quadratically, so
+// b_new is at b* up to a far smaller error, and by the quadratic model
+// LL(b*) - LL(b_rep) = d'Hd / 2 with d = b* - b_rep; allowing a factor 2 for
+// the model, d'Hd <= 4e-4. By Cauchy-Schwarz |d_j| <= sqrt(d'Hd (H^-1)_jj)
+// = 0.02 SE_j. Every row weight P(1 - P) changes by a factor within
+// exp(+-|x_k'd|) (|d ln(P(1 - P)) / d eta| = |1 - 2P| <= 1), so H and V at
+// b_rep and at b* differ by a factor within exp(+-c), c = max_k sum_j
+// |x_kj| 0.02 SE_j, and the standard errors by exp(+-c/2). |LL_rep - LL*|
+// <= d'Hd / 2 = 2e-4. The published figures add half a unit of their last
+// digit.
 TEST(Driver, SpectorAgreesWithPublishedEstimates)
 {
     const int m = 32, p = 4;
