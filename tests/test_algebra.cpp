@@ -18,50 +18,6 @@ namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Ranged arrays over 1..n (1..r × 1..c), released with the object.
-struct Vec {
-    int n;
-    DVector v;
-    explicit Vec(int size, double fill = 0.0) : n(size), v(VECTOR(1, size))
-    {
-        for (int i = 1; i <= n; ++i) v[i] = fill;
-    }
-    Vec(std::initializer_list<double> values) : Vec(static_cast<int>(values.size()))
-    {
-        int i = 1;
-        for (double x : values) v[i++] = x;
-    }
-    ~Vec() { FREE_VECTOR(v, 1, n); }
-    Vec(const Vec&) = delete;
-    Vec& operator=(const Vec&) = delete;
-    operator DVector() const { return v; }
-};
-
-struct Mat {
-    int r, c;
-    DMatrix m;
-    Mat(int rows, int cols, double fill = 0.0) : r(rows), c(cols), m(MATRIX(1, rows, 1, cols))
-    {
-        for (int i = 1; i <= r; ++i)
-            for (int j = 1; j <= c; ++j) m[i][j] = fill;
-    }
-    Mat(std::initializer_list<std::initializer_list<double>> rows)
-        : Mat(static_cast<int>(rows.size()), static_cast<int>(rows.begin()->size()))
-    {
-        int i = 1;
-        for (const auto& row : rows) {
-            int j = 1;
-            for (double x : row) m[i][j++] = x;
-            ++i;
-        }
-    }
-    ~Mat() { FREE_MATRIX(m, 1, r, 1, c); }
-    Mat(const Mat&) = delete;
-    Mat& operator=(const Mat&) = delete;
-    operator DMatrix() const { return m; }
-    double* operator[](int i) const { return m[i]; }
-};
-
 void expect_matrix(const Mat& actual, std::initializer_list<std::initializer_list<double>> expected, double tol)
 {
     int i = 1;
@@ -643,15 +599,6 @@ TEST(AlgebraDeathTest, LUStops)
 
 const int kOrders[] = {1, 2, 3, 4, 5, 7, 10, 16, 25, 50};
 
-// Row-major copy of the n × n matrix A for LAPACK.
-std::vector<double> row_major(const Mat& A)
-{
-    std::vector<double> out;
-    for (int i = 1; i <= A.r; ++i)
-        for (int j = 1; j <= A.c; ++j) out.push_back(A[i][j]);
-    return out;
-}
-
 double max_abs(const std::vector<double>& v)
 {
     double m = 0;
@@ -688,7 +635,7 @@ TEST(OracleCholesky, SolvesAndInversesAgreeWithLapack)
         for (int i = 1; i <= n; ++i) b.v[i] = rng.uniform(-1, 1);
 
         // LAPACK on the upper triangle (row-major 'U').
-        std::vector<double> a_lp = row_major(A);
+        std::vector<double> a_lp = A.row_major();
         double anorm = 0;
         for (int j = 1; j <= n; ++j) {
             double s = 0;
@@ -748,7 +695,7 @@ TEST(OracleLU, SolvesAndInversesAgreeWithLapack)
         Vec b(n);
         for (int i = 1; i <= n; ++i) b.v[i] = rng.uniform(-1, 1);
 
-        std::vector<double> a_lp = row_major(A);
+        std::vector<double> a_lp = A.row_major();
         std::vector<lapack_int> ipiv(n);
         double anorm = 0;
         for (int j = 1; j <= n; ++j) {
@@ -808,7 +755,7 @@ TEST(OracleLU, SolvesAndInversesAgreeWithLapack)
         for (int j = 1; j <= n; ++j)
             for (int k = 1; k <= n; ++k) std::swap(PA[j][k], PA[indx[j]][k]);
         FREE_IVECTOR(indx, 1, n);
-        expect_close_to(&LU[1][1], row_major(PA), 16.0 * n * kEps);
+        expect_close_to(&LU[1][1], PA.row_major(), 16.0 * n * kEps);
     }
 }
 

@@ -37,62 +37,8 @@ constexpr double kConditionedTol = 1e-8;
 constexpr double kSvdTolSplit = 1e-12;
 
 // ---------------------------------------------------------------------------
-// Fixtures: ranged arrays indexed from 1, released with the object.
+// Helpers on the ranged fixtures (Vec, Mat in test_support.h).
 // ---------------------------------------------------------------------------
-struct Mat {
-    int rows, cols;
-    DMatrix a;
-    Mat(int r, int c, double fill = 0.0) : rows(r), cols(c), a(MATRIX(1, r, 1, c))
-    {
-        for (int i = 1; i <= r; ++i)
-            for (int j = 1; j <= c; ++j) a[i][j] = fill;
-    }
-    Mat(std::initializer_list<std::initializer_list<double>> init)
-        : Mat(static_cast<int>(init.size()), static_cast<int>(init.begin()->size()))
-    {
-        int i = 1;
-        for (const auto& row : init) {
-            int j = 1;
-            for (double x : row) a[i][j++] = x;
-            ++i;
-        }
-    }
-    ~Mat() { FREE_MATRIX(a, 1, rows, 1, cols); }
-    Mat(const Mat&) = delete;
-    Mat& operator=(const Mat&) = delete;
-    double* operator[](int i) const { return a[i]; }
-    operator DMatrix() const { return a; }
-    // The elements row by row, for LAPACK's row-major layout.
-    std::vector<double> row_major() const
-    {
-        std::vector<double> out;
-        for (int i = 1; i <= rows; ++i)
-            for (int j = 1; j <= cols; ++j) out.push_back(a[i][j]);
-        return out;
-    }
-    void copy_from(const Mat& other) { COPYM(other.a, rows, cols, a); }
-};
-
-struct Vec {
-    int n;
-    DVector v;
-    explicit Vec(int size, double fill = 0.0) : n(size), v(VECTOR(1, size))
-    {
-        for (int i = 1; i <= n; ++i) v[i] = fill;
-    }
-    Vec(std::initializer_list<double> init) : Vec(static_cast<int>(init.size()))
-    {
-        int i = 1;
-        for (double x : init) v[i++] = x;
-    }
-    ~Vec() { FREE_VECTOR(v, 1, n); }
-    Vec(const Vec&) = delete;
-    Vec& operator=(const Vec&) = delete;
-    double& operator[](int i) const { return v[i]; }
-    operator DVector() const { return v; }
-    std::vector<double> values() const { return std::vector<double>(v + 1, v + n + 1); }
-};
-
 void fill_random(const Mat& A, std::uint32_t seed)
 {
     TestRandom rng(seed);

@@ -1,19 +1,24 @@
 // Helpers shared by the test programs: tolerance classes, NaN-aware relative
-// comparison, a fixed-seed generator and temporary files.
+// comparison, ranged vector and matrix fixtures, a fixed-seed generator and
+// temporary files.
 #ifndef TESTS_TEST_SUPPORT_H
 #define TESTS_TEST_SUPPORT_H
 
 #include <gtest/gtest.h>
 
+#include "arrays/arrays.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <limits>
 #include <random>
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 constexpr double kEps = std::numeric_limits<double>::epsilon();
 constexpr double kTol0 = 2 * kEps;
@@ -39,6 +44,69 @@ inline ::testing::AssertionResult rel_close(double actual, double expected, doub
     return ::testing::AssertionFailure() << text;
 }
 #define expect_rel(actual, expected, tol) EXPECT_TRUE(rel_close((actual), (expected), (tol)))
+
+// Ranged arrays indexed from 1 (v[1..n], a[1..rows][1..cols]), released with
+// the object. They convert to the toolkit's DVector / DMatrix handles, so they
+// can be passed straight to the routines under test.
+struct Vec {
+    int n;
+    DVector v;
+    explicit Vec(int size, double fill = 0.0) : n(size), v(VECTOR(1, size))
+    {
+        for (int i = 1; i <= n; ++i) v[i] = fill;
+    }
+    Vec(std::initializer_list<double> init) : Vec(static_cast<int>(init.size()))
+    {
+        int i = 1;
+        for (double x : init) v[i++] = x;
+    }
+    ~Vec() { FREE_VECTOR(v, 1, n); }
+    Vec(const Vec&) = delete;
+    Vec& operator=(const Vec&) = delete;
+    double& operator[](int i) const { return v[i]; }
+    operator DVector() const { return v; }
+    // The elements v[1..n] in order.
+    std::vector<double> values() const { return std::vector<double>(v + 1, v + n + 1); }
+};
+
+struct Mat {
+    int rows, cols;
+    DMatrix a;
+    Mat(int r, int c, double fill = 0.0) : rows(r), cols(c), a(MATRIX(1, r, 1, c))
+    {
+        for (int i = 1; i <= r; ++i)
+            for (int j = 1; j <= c; ++j) a[i][j] = fill;
+    }
+    Mat(std::initializer_list<std::initializer_list<double>> init)
+        : Mat(static_cast<int>(init.size()), static_cast<int>(init.begin()->size()))
+    {
+        int i = 1;
+        for (const auto& row : init) {
+            int j = 1;
+            for (double x : row) a[i][j++] = x;
+            ++i;
+        }
+    }
+    ~Mat() { FREE_MATRIX(a, 1, rows, 1, cols); }
+    Mat(const Mat&) = delete;
+    Mat& operator=(const Mat&) = delete;
+    double* operator[](int i) const { return a[i]; }
+    operator DMatrix() const { return a; }
+    // The elements row by row, for LAPACK's row-major layout.
+    std::vector<double> row_major() const
+    {
+        std::vector<double> out;
+        for (int i = 1; i <= rows; ++i)
+            for (int j = 1; j <= cols; ++j) out.push_back(a[i][j]);
+        return out;
+    }
+    // Element-by-element copy of a matrix of the same shape.
+    void copy_from(const Mat& other)
+    {
+        for (int i = 1; i <= rows; ++i)
+            for (int j = 1; j <= cols; ++j) a[i][j] = other.a[i][j];
+    }
+};
 
 // Deterministic uniform doubles in [lo, hi) from a fixed-seed mt19937 (the
 // engine's sequence is fixed by the standard, the distributions' are not).
