@@ -9,34 +9,11 @@
 #include "algebra/algebra.h"
 #include "decomp/decomp.h"
 
-#include <chrono>
+#include "bench_support.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <random>
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-template <typename F>
-double seconds_per_call(F call)
-{
-    double best = 1e300;
-    for (int round = 0; round < 3; ++round) {
-        long calls = 0;
-        const Clock::time_point start = Clock::now();
-        double elapsed = 0;
-        do {
-            call();
-            ++calls;
-            elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        } while (elapsed < 0.2);
-        if (elapsed / calls < best) best = elapsed / calls;
-    }
-    return best;
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
