@@ -32,18 +32,6 @@ void expect_matrix(const Mat& actual, std::initializer_list<std::initializer_lis
     }
 }
 
-// The exact text RUNTIME_ERROR writes for a message, as an anchored regex.
-std::string stop_regex(const std::string& message)
-{
-    std::string text = "Run-time error...\n" + message + "\n...now exiting to system...\n";
-    std::string regex = "^";
-    for (char ch : text) {
-        if (std::string(".()[]{}*+?|^$\\").find(ch) != std::string::npos) regex += '\\';
-        regex += ch;
-    }
-    return regex + "$";
-}
-
 // ---------------------------------------------------------------------------
 // Vector family
 // ---------------------------------------------------------------------------
@@ -154,7 +142,7 @@ TEST(AlgebraDeathTest, ElementwiseFunctionStops)
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.name);
-        EXPECT_EXIT(t.call(), ::testing::ExitedWithCode(1), stop_regex(t.message));
+        EXPECT_EXIT(t.call(), ::testing::ExitedWithCode(1), runtime_error_regex(t.message));
     }
 }
 
@@ -506,7 +494,7 @@ TEST(AlgebraDeathTest, CholeskyStops)
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.name);
-        EXPECT_EXIT(t.call(), ::testing::ExitedWithCode(1), stop_regex("choldc failed"));
+        EXPECT_EXIT(t.call(), ::testing::ExitedWithCode(1), runtime_error_regex("choldc failed"));
     }
 }
 
@@ -583,7 +571,7 @@ TEST(AlgebraDeathTest, LUStops)
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.name);
-        EXPECT_EXIT(t.call(), ::testing::ExitedWithCode(1), stop_regex("Singular matrix in routine ludcmp"));
+        EXPECT_EXIT(t.call(), ::testing::ExitedWithCode(1), runtime_error_regex("Singular matrix in routine ludcmp"));
     }
 }
 

@@ -171,17 +171,11 @@ TEST(RangedTensor, IndexingAndLayout)
     FREE_D3TENSOR(one, 1, 1, 1, 1, 1, 1);
 }
 
-// The whole of standard error: the frame of RUNTIME_ERROR around a message.
-std::string frame(const std::string& message)
-{
-    return "^Run-time error\\.\\.\\.\n" + message + "\n\\.\\.\\.now exiting to system\\.\\.\\.\n$";
-}
-
 // The end of standard error: under AddressSanitizer a refused allocation is
 // preceded by the sanitizer's own warning line.
 std::string frame_after_refusal(const std::string& message)
 {
-    return frame(message).substr(1);
+    return runtime_error_regex(message).substr(1);
 }
 
 TEST(AllocationFailure, NamesTheAllocatorAndTheBlock)
@@ -204,38 +198,38 @@ TEST(AllocationFailure, NamesTheAllocatorAndTheBlock)
     EXPECT_EXIT(D3TENSOR(1, INT_MAX, 1, INT_MAX, 1, 1), ::testing::ExitedWithCode(1),
                 frame_after_refusal("allocation failure 2 in D3TENSOR"));
     EXPECT_EXIT(D3TENSOR(1, 1000, 1, 1000, 1, INT_MAX), ::testing::ExitedWithCode(1),
-                frame_after_refusal("allocation failure 3 in D3TENSOR\\(\\)"));
+                frame_after_refusal("allocation failure 3 in D3TENSOR()"));
     EXPECT_EXIT(D3TENSOR(1, 1000000, 1, 1000000, 1, INT_MAX), ::testing::ExitedWithCode(1),
-                frame_after_refusal("allocation failure 3 in D3TENSOR\\(\\)"));
+                frame_after_refusal("allocation failure 3 in D3TENSOR()"));
 }
 
 TEST(AllocationFailure, RangeMoreThanOneBelowItsLowerBound)
 {
-    EXPECT_EXIT(VECTOR(5, 2), ::testing::ExitedWithCode(1), frame("allocation failure in VECTOR"));
-    EXPECT_EXIT(IVECTOR(5, 2), ::testing::ExitedWithCode(1), frame("allocation failure in IVECTOR"));
-    EXPECT_EXIT(CVECTOR(5, 2), ::testing::ExitedWithCode(1), frame("allocation failure in CVECTOR"));
-    EXPECT_EXIT(LVECTOR(5, 2), ::testing::ExitedWithCode(1), frame("allocation failure in LVECTOR"));
-    EXPECT_EXIT(FVECTOR(5, 2), ::testing::ExitedWithCode(1), frame("allocation failure in FVECTOR"));
-    EXPECT_EXIT(LDVECTOR(5, 2), ::testing::ExitedWithCode(1), frame("allocation failure in LDVECTOR"));
-    EXPECT_EXIT(MATRIX(3, 1, 1, 2), ::testing::ExitedWithCode(1), frame("allocation failure 1 in MATRIX"));
-    EXPECT_EXIT(MATRIX(1, 2, 3, 1), ::testing::ExitedWithCode(1), frame("allocation failure 2 in MATRIX"));
+    EXPECT_EXIT(VECTOR(5, 2), ::testing::ExitedWithCode(1), runtime_error_regex("allocation failure in VECTOR"));
+    EXPECT_EXIT(IVECTOR(5, 2), ::testing::ExitedWithCode(1), runtime_error_regex("allocation failure in IVECTOR"));
+    EXPECT_EXIT(CVECTOR(5, 2), ::testing::ExitedWithCode(1), runtime_error_regex("allocation failure in CVECTOR"));
+    EXPECT_EXIT(LVECTOR(5, 2), ::testing::ExitedWithCode(1), runtime_error_regex("allocation failure in LVECTOR"));
+    EXPECT_EXIT(FVECTOR(5, 2), ::testing::ExitedWithCode(1), runtime_error_regex("allocation failure in FVECTOR"));
+    EXPECT_EXIT(LDVECTOR(5, 2), ::testing::ExitedWithCode(1), runtime_error_regex("allocation failure in LDVECTOR"));
+    EXPECT_EXIT(MATRIX(3, 1, 1, 2), ::testing::ExitedWithCode(1), runtime_error_regex("allocation failure 1 in MATRIX"));
+    EXPECT_EXIT(MATRIX(1, 2, 3, 1), ::testing::ExitedWithCode(1), runtime_error_regex("allocation failure 2 in MATRIX"));
     EXPECT_EXIT(D3TENSOR(3, 1, 1, 1, 1, 1), ::testing::ExitedWithCode(1),
-                frame("allocation failure 1 in D3TENSOR"));
+                runtime_error_regex("allocation failure 1 in D3TENSOR"));
     DMatrix a = MATRIX(1, 2, 1, 2);
     EXPECT_EXIT(SUBMATRIX(a, 2, 0, 1, 2, 1, 1), ::testing::ExitedWithCode(1),
-                frame("allocation failure in SUBMATRIX"));
+                runtime_error_regex("allocation failure in SUBMATRIX"));
     EXPECT_EXIT(CONVERT_MATRIX(&a[1][1], 2, 0, 1, 2), ::testing::ExitedWithCode(1),
-                frame("allocation failure in CONVERT_MATRIX"));
+                runtime_error_regex("allocation failure in CONVERT_MATRIX"));
     FREE_MATRIX(a, 1, 2, 1, 2);
 }
 
 TEST(RuntimeError, FrameIsExact)
 {
     EXPECT_EXIT(RUNTIME_ERROR("singular matrix in ludcmp"), ::testing::ExitedWithCode(1),
-                frame("singular matrix in ludcmp"));
-    EXPECT_EXIT(RUNTIME_ERROR(""), ::testing::ExitedWithCode(1), frame(""));
+                runtime_error_regex("singular matrix in ludcmp"));
+    EXPECT_EXIT(RUNTIME_ERROR(""), ::testing::ExitedWithCode(1), runtime_error_regex(""));
     // The message is copied, not used as a format.
-    EXPECT_EXIT(RUNTIME_ERROR("100% of %d and %s"), ::testing::ExitedWithCode(1), frame("100% of %d and %s"));
+    EXPECT_EXIT(RUNTIME_ERROR("100% of %d and %s"), ::testing::ExitedWithCode(1), runtime_error_regex("100% of %d and %s"));
 }
 
 TEST(RuntimeError, OpenFilesAreCompleteOnDisk)
@@ -250,7 +244,7 @@ TEST(RuntimeError, OpenFilesAreCompleteOnDisk)
             std::fputs(expected.c_str(), out);  // buffered, never closed by the caller
             RUNTIME_ERROR("stop");
         },
-        ::testing::ExitedWithCode(1), frame("stop"));
+        ::testing::ExitedWithCode(1), runtime_error_regex("stop"));
     EXPECT_EQ(read_text(path), expected);
 }
 

@@ -62,17 +62,6 @@ bool equal_bits(const Mat& A, const Mat& B)
     return true;
 }
 
-// The regular expression of a complete stop through RUNTIME_ERROR.
-std::string stop_message(const std::string& message)
-{
-    std::string escaped;
-    for (char ch : message) {
-        if (std::strchr(".^$|()[]{}*+?\\", ch)) escaped += '\\';
-        escaped += ch;
-    }
-    return "^Run-time error\\.\\.\\.\n" + escaped + "\n\\.\\.\\.now exiting to system\\.\\.\\.\n$";
-}
-
 // A stop in a child process that must come within 10 seconds: a regression
 // that loops for ever is killed by SIGALRM and fails the expectation.
 #define EXPECT_STOP_PROMPTLY(statement, message) \
@@ -81,7 +70,7 @@ std::string stop_message(const std::string& message)
             alarm(10);                           \
             statement;                           \
         },                                       \
-        ::testing::ExitedWithCode(1), stop_message(message))
+        ::testing::ExitedWithCode(1), runtime_error_regex(message))
 
 // ---------------------------------------------------------------------------
 // LAPACK oracles.
@@ -426,15 +415,15 @@ TEST(SvdStops, InvalidOptions)
     const std::string message = "Error: Invalid option in SVD";
     for (const char* bad : {"r", "Y ", "", "RR", "y"}) {
         SCOPED_TRACE(std::string("'") + bad + "'");
-        EXPECT_EXIT(SVD(bad, "Y", A, 2, 2, U, w, V), ::testing::ExitedWithCode(1), stop_message(message));
-        EXPECT_EXIT(SVD("R", bad, A, 2, 2, U, w, V), ::testing::ExitedWithCode(1), stop_message(message));
-        EXPECT_EXIT(SVD_TOL(bad, A, 2, 2, U, w, V), ::testing::ExitedWithCode(1), stop_message(message));
+        EXPECT_EXIT(SVD(bad, "Y", A, 2, 2, U, w, V), ::testing::ExitedWithCode(1), runtime_error_regex(message));
+        EXPECT_EXIT(SVD("R", bad, A, 2, 2, U, w, V), ::testing::ExitedWithCode(1), runtime_error_regex(message));
+        EXPECT_EXIT(SVD_TOL(bad, A, 2, 2, U, w, V), ::testing::ExitedWithCode(1), runtime_error_regex(message));
     }
     // "N" is a value of SVD's optU only; "F" and "R" are not values of optV.
-    EXPECT_EXIT(SVD_TOL("N", A, 2, 2, U, w, V), ::testing::ExitedWithCode(1), stop_message(message));
-    EXPECT_EXIT(SVD("R", "F", A, 2, 2, U, w, V), ::testing::ExitedWithCode(1), stop_message(message));
+    EXPECT_EXIT(SVD_TOL("N", A, 2, 2, U, w, V), ::testing::ExitedWithCode(1), runtime_error_regex(message));
+    EXPECT_EXIT(SVD("R", "F", A, 2, 2, U, w, V), ::testing::ExitedWithCode(1), runtime_error_regex(message));
     // Options are decoded before the shape is looked at.
-    EXPECT_EXIT(SVD("x", "Y", A, 1, 2, U, w, V), ::testing::ExitedWithCode(1), stop_message(message));
+    EXPECT_EXIT(SVD("x", "Y", A, 1, 2, U, w, V), ::testing::ExitedWithCode(1), runtime_error_regex(message));
 }
 
 TEST(SvdStops, FrontEndsNeedAtLeastAsManyRowsAsColumns)
@@ -443,9 +432,9 @@ TEST(SvdStops, FrontEndsNeedAtLeastAsManyRowsAsColumns)
     Mat U(1, 3), V(3, 3);
     Vec w(3);
     EXPECT_EXIT(SVD("R", "Y", A, 1, 3, U, w, V), ::testing::ExitedWithCode(1),
-                stop_message("Error: SVD; fewer rows than columns"));
+                runtime_error_regex("Error: SVD; fewer rows than columns"));
     EXPECT_EXIT(SVD_TOL("R", A, 1, 3, U, w, V), ::testing::ExitedWithCode(1),
-                stop_message("Error: SVD_TOL; fewer rows than columns"));
+                runtime_error_regex("Error: SVD_TOL; fewer rows than columns"));
 }
 
 // ===========================================================================

@@ -25,20 +25,9 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kPi = 3.141592653589793;
 
-// The frame RUNTIME_ERROR prints around a message, as an anchored regex.
-std::string frame(const std::string& message)
-{
-    std::string escaped;
-    for (char ch : message) {
-        if (std::string("\\^$.|?*+()[]{}").find(ch) != std::string::npos) escaped += '\\';
-        escaped += ch;
-    }
-    return "^Run-time error\\.\\.\\.\n" + escaped + "\n\\.\\.\\.now exiting to system\\.\\.\\.\n$";
-}
-
 // The statement must stop the program with the message (in a child).
 #define EXPECT_STOP(statement, message) \
-    EXPECT_EXIT({ alarm(10); (void)(statement); }, ::testing::ExitedWithCode(1), frame(message))
+    EXPECT_EXIT({ alarm(10); (void)(statement); }, ::testing::ExitedWithCode(1), runtime_error_regex(message))
 
 // The value must equal the expected one (NaN matching NaN), computed in a
 // child process under a 10-second alarm, so that a regression into an

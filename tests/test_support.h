@@ -108,6 +108,19 @@ struct Mat {
     }
 };
 
+// The whole of standard error after RUNTIME_ERROR(message), as an anchored
+// regex for a death test: the two fixed lines around the message, which is
+// matched literally.
+inline std::string runtime_error_regex(const std::string& message)
+{
+    std::string escaped;
+    for (char ch : message) {
+        if (std::string("\\^$.|?*+()[]{}").find(ch) != std::string::npos) escaped += '\\';
+        escaped += ch;
+    }
+    return "^Run-time error\\.\\.\\.\n" + escaped + "\n\\.\\.\\.now exiting to system\\.\\.\\.\n$";
+}
+
 // Deterministic uniform doubles in [lo, hi) from a fixed-seed mt19937 (the
 // engine's sequence is fixed by the standard, the distributions' are not).
 class TestRandom {
