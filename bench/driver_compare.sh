@@ -16,6 +16,7 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build"/bench/driver_make_data "$work/big.dat" 1000000
+sync  # no write-back of the fresh file during the timed runs
 cat > "$work/big.prg" <<'PRG'
 DAT=big.dat;
 OUT=big.out;
@@ -43,6 +44,7 @@ print(coef(fit)); print(logLik(fit))
 R
 measure() {  # name command...: prints "name wall_seconds max_rss_kb cpu_seconds"
   local name=$1; shift
+  sync
   (cd "$work" && /usr/bin/time -v "$@" > "$work/$name.stdout" 2> "$work/$name.time")
   local wall rss
   wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, t, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + t[i]; print s}' "$work/$name.time")
