@@ -7,18 +7,18 @@ target_compile_definitions(test_driver PRIVATE
   DRIVER_FIXTURES="${PROJECT_SOURCE_DIR}/tests/data/driver")
 add_dependencies(test_driver logit)
 
-# The spector run under valgrind's memory checker: no invalid access, no
+# The grades example run under valgrind's memory checker: no invalid access, no
 # uninitialised value used, every block released (the sanitizer build has its
 # own instrumentation instead).
 find_program(VALGRIND_PROGRAM valgrind)
 if(VALGRIND_PROGRAM AND NOT LOGIT_SANITIZE)
-  set(valgrind_folder ${CMAKE_CURRENT_BINARY_DIR}/valgrind-spector)
-  add_test(NAME driver_valgrind_spector_setup
-    COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/tests/data/driver/spector ${valgrind_folder})
-  add_test(NAME driver_valgrind_spector
+  set(valgrind_folder ${CMAKE_CURRENT_BINARY_DIR}/valgrind-grades)
+  add_test(NAME driver_valgrind_grades_setup
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/tests/data/driver/grades ${valgrind_folder})
+  add_test(NAME driver_valgrind_grades
     COMMAND ${VALGRIND_PROGRAM} --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=all
-            $<TARGET_FILE:logit> spector.prg
+            $<TARGET_FILE:logit> grades.prg
     WORKING_DIRECTORY ${valgrind_folder})
-  set_tests_properties(driver_valgrind_spector_setup PROPERTIES FIXTURES_SETUP valgrind_spector)
-  set_tests_properties(driver_valgrind_spector PROPERTIES FIXTURES_REQUIRED valgrind_spector)
+  set_tests_properties(driver_valgrind_grades_setup PROPERTIES FIXTURES_SETUP valgrind_grades)
+  set_tests_properties(driver_valgrind_grades PROPERTIES FIXTURES_REQUIRED valgrind_grades)
 endif()

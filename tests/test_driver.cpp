@@ -1,5 +1,5 @@
 // The logit analysis: the per-row terms, the estimation loop against a
-// literal re-computation, the spector estimates against their published
+// literal re-computation, the grades estimates against their published
 // values, and the built program run end to end on fixture program and data
 // files (screen, output file and save file compared byte for byte), with
 // every refusal of bad input.
@@ -204,14 +204,14 @@ TEST(Driver, SaveFileDigitsAreThoseOfPrintf)
 // it provably converges monotonically; a saturated probability makes the
 // log-likelihood change not a number, which counts as converged), so the
 // limit is lowered on the loop that ESTIMATE_LOGIT runs with 501: on the
-// spector data, which converges at iteration 5, a limit of 4 stops after log
+// grades data, which converges at iteration 5, a limit of 4 stops after log
 // lines 1 to 3 with "Not Converged" on the screen and nothing more in the
 // output file, and a limit of 5 converges as usual.
 TEST(Driver, NotConvergedAtTheIterationLimit)
 {
     const int m = 32, p = 4;
     DMatrix data = MATRIX(1, m, 1, 5);
-    READM_DOUBLE(data, m, 5, (kFixtures + "/spector/spector.dat").c_str());
+    READM_DOUBLE(data, m, 5, (kFixtures + "/grades/grades.dat").c_str());
     DMatrix X = MATRIX(1, m, 1, p + 2);
     for (int k = 1; k <= m; ++k) {
         const double row[] = {data[k][1], 1.0, data[k][2], data[k][3], data[k][4], data[k][5]};
@@ -250,7 +250,7 @@ TEST(Driver, NotConvergedAtTheIterationLimit)
     FREE_MATRIX(data, 1, m, 1, 5);
 }
 
-// The spector data (32 students; GRADE on an intercept, GPA, TUCE, PSI)
+// The grades data of Spector and Mazzeo (32 students; GRADE on an intercept, GPA, TUCE, PSI)
 // against the published maximum-likelihood results.
 //
 // How far the reported point b_rep may lie from the maximiser b*: b_rep is
@@ -265,13 +265,13 @@ TEST(Driver, NotConvergedAtTheIterationLimit)
 // |x_kj| 0.02 SE_j, and the standard errors by exp(+-c/2). |LL_rep - LL*|
 // <= d'Hd / 2 = 2e-4. The published figures add half a unit of their last
 // digit.
-TEST(Driver, SpectorAgreesWithPublishedEstimates)
+TEST(Driver, GradesAgreeWithPublishedEstimates)
 {
     const int m = 32, p = 4;
     const double published_b[] = {0, -13.0213, 2.8261, 0.0952, 2.3787};
     const double published_se[] = {0, 4.9313, 1.2629, 0.1416, 1.0646};
     const double published_LL = -12.8896;
-    std::ifstream in(kFixtures + "/spector/spector.dat");
+    std::ifstream in(kFixtures + "/grades/grades.dat");
     DMatrix X = MATRIX(1, m, 1, p + 2);
     for (int k = 1; k <= m; ++k) {
         double id, gpa, tuce, psi, grade;
@@ -314,7 +314,7 @@ TEST(Driver, SpectorAgreesWithPublishedEstimates)
 // ------------------------------------------------------------ end to end
 
 // Fixture runs: screen, output file and save file byte for byte.
-//   spector    - the example: intercept, three covariates, all rows;
+//   grades     - the example: intercept, three covariates, all rows;
 //   statements - program file forms: a comment line holding ";", DATA= for
 //                DAT, a 39-character data path taken whole, lower-case
 //                keywords, NRO= 32 rows ;, Dat= / " DAT" / "ID =" skipped, a
@@ -340,7 +340,7 @@ TEST(Driver, FixtureRunsMatchIndependentReference)
         const char* save;
     };
     const Case cases[] = {
-        {"spector", "spector.out", "spector.sav"},
+        {"grades", "grades.out", "grades.sav"},
         {"statements", "result.out", "result.sav"},
         {"tiny", "tiny.out", "tiny.sav"},
         {"allzero", "allzero.out", "allzero.sav"},
@@ -363,18 +363,18 @@ TEST(Driver, FixtureRunsMatchIndependentReference)
 TEST(Driver, SaveFileStopKeepsEarlierSections)
 {
     TempDir dir;
-    copy_fixture("spector", dir);
-    write_text(dir.file("spector.prg"), "DAT=spector.dat;\nOUT=spector.out;\nSAV=nodir/spector.sav;\nNRO=32;\n"
+    copy_fixture("grades", dir);
+    write_text(dir.file("grades.prg"), "DAT=grades.dat;\nOUT=grades.out;\nSAV=nodir/grades.sav;\nNRO=32;\n"
                                         "NCO=5;\nID=1;\nCOV=2,3,4;\nCH=5;\nINT=Y;\nSEL=All;\n");
-    const RunResult run = run_logit(dir, "spector.prg");
+    const RunResult run = run_logit(dir, "grades.prg");
     EXPECT_EQ(run.status, 1);
-    const std::string message = "Can't create Save File: nodir/spector.sav\n";
+    const std::string message = "Can't create Save File: nodir/grades.sav\n";
     ASSERT_GE(run.screen.size(), message.size());
     EXPECT_EQ(run.screen.substr(run.screen.size() - message.size()), message);
     std::string expected = read_text(dir.file("expected.out"));
     expected = expected.substr(0, expected.find("\n\n\nClassification Table"));
-    EXPECT_EQ(read_text(dir.file("spector.out")), expected);
-    EXPECT_FALSE(file_exists(dir.file("nodir/spector.sav")));
+    EXPECT_EQ(read_text(dir.file("grades.out")), expected);
+    EXPECT_FALSE(file_exists(dir.file("nodir/grades.sav")));
 }
 
 // The base program of the refusal cases, as lines.
@@ -406,7 +406,7 @@ TEST(Driver, BadInputIsRefusedBeforeAnythingIsWritten)
     struct Case {
         std::string key, line;  // change to the base program
         std::string message;
-        std::string data = "";  // data file text; empty: the spector data
+        std::string data = "";  // data file text; empty: the grades data
     };
     const std::string outside = " is outside the data file's columns 1..5\n";
     const std::vector<Case> cases = {
@@ -447,8 +447,8 @@ TEST(Driver, BadInputIsRefusedBeforeAnythingIsWritten)
         SCOPED_TRACE(c.message);
         TempDir dir;
         if (c.data.empty()) {
-            copy_fixture("spector", dir);
-            ASSERT_EQ(std::rename(dir.file("spector.dat").c_str(), dir.file("d.dat").c_str()), 0);
+            copy_fixture("grades", dir);
+            ASSERT_EQ(std::rename(dir.file("grades.dat").c_str(), dir.file("d.dat").c_str()), 0);
         } else {
             write_text(dir.file("d.dat"), c.data);
         }

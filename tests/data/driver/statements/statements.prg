@@ -1,5 +1,5 @@
-* Spector data: PSI students, no intercept;
-DATA=spector_students_grades_1980_subset.dat;
+* Grades data: PSI students, no intercept;
+DATA=psi_set_students_grades_1980_subset.dat;
 out=result.out;
 SAV=result.sav;  the rest of this line is ignored
 NRO= 32 rows ;

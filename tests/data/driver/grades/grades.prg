@@ -1,6 +1,6 @@
-DAT=spector.dat;
-OUT=spector.out;
-SAV=spector.sav;
+DAT=grades.dat;
+OUT=grades.out;
+SAV=grades.sav;
 NRO=32;
 NCO=5;
 ID=1;

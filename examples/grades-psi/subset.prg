@@ -1,4 +1,4 @@
-DAT=../spector/spector.dat;
+DAT=../grades/grades.dat;
 OUT=subset.out;
 SAV=subset.sav;
 NRO=32;
