@@ -20,7 +20,6 @@
 #include "algebra/algebra.h"
 #include "driver/driver.h"
 #include "driver/driver_internal.h"
-#include "textio/textio.h"
 #include "test_support.h"
 
 namespace {
@@ -102,6 +101,48 @@ TEST(Driver, LogitContribByHand)
     FREE_MATRIX(X, 1, 2, 1, 4);
 }
 
+// The results of one estimation of p coefficients, with an output file in a
+// fresh folder; released with the object.
+struct Estimation {
+    explicit Estimation(int coefficients)
+        : p(coefficients), b_rep(VECTOR(1, p)), b_new(VECTOR(1, p)), V_rep(MATRIX(1, p, 1, p))
+    {
+        std::strcpy(s.output_file, dir.file("out.txt").c_str());
+    }
+    ~Estimation()
+    {
+        FREE_MATRIX(V_rep, 1, p, 1, p);
+        FREE_VECTOR(b_new, 1, p);
+        FREE_VECTOR(b_rep, 1, p);
+    }
+    Estimation(const Estimation&) = delete;
+    Estimation& operator=(const Estimation&) = delete;
+
+    int p;
+    TempDir dir;
+    RunSettings s{};
+    DVector b_rep, b_new;
+    DMatrix V_rep;
+    double LL_rep = 0;
+    int iterations = -1;
+};
+
+// The observation matrix of the grades data (32 students): ID, 1.0, GPA,
+// TUCE, PSI, GRADE. Release with FREE_MATRIX(X, 1, 32, 1, 6).
+DMatrix grades_observations()
+{
+    std::ifstream in(kFixtures + "/grades/grades.dat");
+    DMatrix X = MATRIX(1, 32, 1, 6);
+    for (int k = 1; k <= 32; ++k) {
+        double id, gpa, tuce, psi, grade;
+        in >> id >> gpa >> tuce >> psi >> grade;
+        const double row[] = {0, id, 1.0, gpa, tuce, psi, grade};
+        for (int j = 1; j <= 6; ++j) X[k][j] = row[j];
+    }
+    EXPECT_TRUE(in.good());
+    return X;
+}
+
 // The fast loop must give bit for bit what the literal sums of
 // LOGIT_CONTRIB's terms with ADD_V and ADDM give: the same iterations, the
 // same b_rep, V_rep, LL_rep and b_new, compared as bits.
@@ -122,15 +163,9 @@ TEST(Driver, EstimationLoopMatchesLiteralSumsBitForBit)
         // Choices 1, 0 and 2 (2 counts as 0).
         X[k][p + 2] = u < 1.0 / (1.0 + std::exp(-eta)) ? 1.0 : (k % 7 == 0 ? 2.0 : 0.0);
     }
-    TempDir dir;
-    RunSettings s{};
-    std::strcpy(s.output_file, dir.file("out.txt").c_str());
-    DVector b_rep = VECTOR(1, p), b_new = VECTOR(1, p);
-    DMatrix V_rep = MATRIX(1, p, 1, p);
-    double LL_rep = 0;
-    int iterations = -1;
+    Estimation r(p);
     testing::internal::CaptureStdout();
-    ESTIMATE_LOGIT(X, m, p, &s, b_rep, V_rep, &LL_rep, &iterations, b_new);
+    ESTIMATE_LOGIT(X, m, p, &r.s, r.b_rep, r.V_rep, &r.LL_rep, &r.iterations, r.b_new);
     testing::internal::GetCapturedStdout();
 
     // The literal loop.
@@ -160,20 +195,19 @@ TEST(Driver, EstimationLoopMatchesLiteralSumsBitForBit)
         if (!(std::fabs(LL - LL_prev) > 0.0001)) break;
         COPY_V(bn, p, b);
     }
-    EXPECT_EQ(iterations, t - 1);
-    EXPECT_GE(iterations, 2);
-    EXPECT_EQ(std::memcmp(&LL_rep, &LL_prev, sizeof LL_rep), 0);
+    EXPECT_EQ(r.iterations, t - 1);
+    EXPECT_GE(r.iterations, 2);
+    EXPECT_EQ(std::memcmp(&r.LL_rep, &LL_prev, sizeof r.LL_rep), 0);
     for (int i = 1; i <= p; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(std::memcmp(&b_rep[i], &b[i], sizeof(double)), 0);
-        EXPECT_EQ(std::memcmp(&b_new[i], &bn[i], sizeof(double)), 0);
-        EXPECT_EQ(std::memcmp(&V_rep[i][1], &V[i][1], p * sizeof(double)), 0);
+        EXPECT_EQ(std::memcmp(&r.b_rep[i], &b[i], sizeof(double)), 0);
+        EXPECT_EQ(std::memcmp(&r.b_new[i], &bn[i], sizeof(double)), 0);
+        EXPECT_EQ(std::memcmp(&r.V_rep[i][1], &V[i][1], p * sizeof(double)), 0);
     }
     FREE_MATRIX(V, 1, p, 1, p);
     FREE_MATRIX(H_sum, 1, p, 1, p);
     FREE_MATRIX(H, 1, p, 1, p);
-    for (DVector v : {b, bn, x, g, g_sum, step, b_rep, b_new}) FREE_VECTOR(v, 1, p);
-    FREE_MATRIX(V_rep, 1, p, 1, p);
+    for (DVector v : {b, bn, x, g, g_sum, step}) FREE_VECTOR(v, 1, p);
     FREE_MATRIX(X, 1, m, 1, p + 2);
 }
 
@@ -210,44 +244,28 @@ TEST(Driver, SaveFileDigitsAreThoseOfPrintf)
 TEST(Driver, NotConvergedAtTheIterationLimit)
 {
     const int m = 32, p = 4;
-    DMatrix data = MATRIX(1, m, 1, 5);
-    READM_DOUBLE(data, m, 5, (kFixtures + "/grades/grades.dat").c_str());
-    DMatrix X = MATRIX(1, m, 1, p + 2);
-    for (int k = 1; k <= m; ++k) {
-        const double row[] = {data[k][1], 1.0, data[k][2], data[k][3], data[k][4], data[k][5]};
-        for (int j = 1; j <= p + 2; ++j) X[k][j] = row[j - 1];
-    }
-    TempDir dir;
-    RunSettings s{};
-    std::strcpy(s.output_file, dir.file("out.txt").c_str());
-    DVector b_rep = VECTOR(1, p), b_new = VECTOR(1, p);
-    DMatrix V_rep = MATRIX(1, p, 1, p);
-    double LL_rep = 0;
-    int iterations = -1;
+    DMatrix X = grades_observations();
+    Estimation r(p);
 
     const std::string head = "   Iteration   Log-likelihood\n   ---------   --------------\n";
     const std::string lines = "\t1\t-13.7447\n\t2\t-12.9571\n\t3\t-12.8905\n";
-    write_text(s.output_file, "earlier sections\n");
+    write_text(r.s.output_file, "earlier sections\n");
     EXPECT_EXIT(
         {
-            if (std::freopen(dir.file("screen.txt").c_str(), "w", stdout) == nullptr) std::exit(2);
-            driver_estimate(X, m, p, &s, b_rep, V_rep, &LL_rep, &iterations, b_new, 4);
+            if (std::freopen(r.dir.file("screen.txt").c_str(), "w", stdout) == nullptr) std::exit(2);
+            driver_estimate(X, m, p, &r.s, r.b_rep, r.V_rep, &r.LL_rep, &r.iterations, r.b_new, 4);
         },
         ::testing::ExitedWithCode(1), "");
-    EXPECT_EQ(read_text(dir.file("screen.txt")), "\n\n" + head + lines + "Not Converged\n");
-    EXPECT_EQ(read_text(s.output_file), "earlier sections\n\n\n\n" + head + lines);
+    EXPECT_EQ(read_text(r.dir.file("screen.txt")), "\n\n" + head + lines + "Not Converged\n");
+    EXPECT_EQ(read_text(r.s.output_file), "earlier sections\n\n\n\n" + head + lines);
 
     testing::internal::CaptureStdout();
-    driver_estimate(X, m, p, &s, b_rep, V_rep, &LL_rep, &iterations, b_new, 5);
+    driver_estimate(X, m, p, &r.s, r.b_rep, r.V_rep, &r.LL_rep, &r.iterations, r.b_new, 5);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "\n\n" + head + lines + "\t4\t-12.8896\n\n  Convergence Reached\n");
-    EXPECT_EQ(iterations, 4);
+    EXPECT_EQ(r.iterations, 4);
 
-    FREE_MATRIX(V_rep, 1, p, 1, p);
-    FREE_VECTOR(b_new, 1, p);
-    FREE_VECTOR(b_rep, 1, p);
     FREE_MATRIX(X, 1, m, 1, p + 2);
-    FREE_MATRIX(data, 1, m, 1, 5);
 }
 
 // The grades data of Spector and Mazzeo (32 students; GRADE on an intercept, GPA, TUCE, PSI)
@@ -271,24 +289,10 @@ TEST(Driver, GradesAgreeWithPublishedEstimates)
     const double published_b[] = {0, -13.0213, 2.8261, 0.0952, 2.3787};
     const double published_se[] = {0, 4.9313, 1.2629, 0.1416, 1.0646};
     const double published_LL = -12.8896;
-    std::ifstream in(kFixtures + "/grades/grades.dat");
-    DMatrix X = MATRIX(1, m, 1, p + 2);
-    for (int k = 1; k <= m; ++k) {
-        double id, gpa, tuce, psi, grade;
-        in >> id >> gpa >> tuce >> psi >> grade;
-        const double row[] = {0, id, 1.0, gpa, tuce, psi, grade};
-        for (int j = 1; j <= p + 2; ++j) X[k][j] = row[j];
-    }
-    ASSERT_TRUE(in.good());
-    TempDir dir;
-    RunSettings s{};
-    std::strcpy(s.output_file, dir.file("out.txt").c_str());
-    DVector b_rep = VECTOR(1, p), b_new = VECTOR(1, p);
-    DMatrix V_rep = MATRIX(1, p, 1, p);
-    double LL_rep = 0;
-    int iterations = 0;
+    DMatrix X = grades_observations();
+    Estimation r(p);
     testing::internal::CaptureStdout();
-    ESTIMATE_LOGIT(X, m, p, &s, b_rep, V_rep, &LL_rep, &iterations, b_new);
+    ESTIMATE_LOGIT(X, m, p, &r.s, r.b_rep, r.V_rep, &r.LL_rep, &r.iterations, r.b_new);
     testing::internal::GetCapturedStdout();
 
     double c = 0;
@@ -299,15 +303,12 @@ TEST(Driver, GradesAgreeWithPublishedEstimates)
     }
     for (int j = 1; j <= p; ++j) {
         SCOPED_TRACE(j);
-        EXPECT_NEAR(b_rep[j], published_b[j], 0.02 * published_se[j] + 5e-5);
-        const double se = std::sqrt(V_rep[j][j]);
+        EXPECT_NEAR(r.b_rep[j], published_b[j], 0.02 * published_se[j] + 5e-5);
+        const double se = std::sqrt(r.V_rep[j][j]);
         EXPECT_NEAR(se, published_se[j], published_se[j] * (std::exp(c / 2) - 1) + 5e-5);
     }
-    EXPECT_NEAR(LL_rep, published_LL, 2e-4 + 5e-5);
-    EXPECT_EQ(iterations, 4);
-    FREE_MATRIX(V_rep, 1, p, 1, p);
-    FREE_VECTOR(b_new, 1, p);
-    FREE_VECTOR(b_rep, 1, p);
+    EXPECT_NEAR(r.LL_rep, published_LL, 2e-4 + 5e-5);
+    EXPECT_EQ(r.iterations, 4);
     FREE_MATRIX(X, 1, m, 1, p + 2);
 }
 
