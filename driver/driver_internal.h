@@ -29,6 +29,13 @@ void driver_close(FILE* file, const char* what, const char* path);
 void driver_estimate(DMatrix X, int m, int p, const RunSettings* s, DVector b_rep, DMatrix V_rep,
                      double* LL_rep, int* iterations, DVector b_new, int max_iterations);
 
+// The choice probability P = e / (e + 1) from e = exp(eta); every P of the
+// estimation, the classification and the save file is formed here.
+inline double driver_probability(double e)
+{
+    return e / (e + 1.0);
+}
+
 // e = exp(eta) at the linear predictor eta = b'x of coefficients b and
 // regressors x[1..p]; eta is summed from 0 in index order, as DOT_V does, so
 // that e / (e + 1) is bit for bit LOGIT_CONTRIB's P.

@@ -51,7 +51,7 @@ void LOGIT_CONTRIB(DMatrix X, int k, int first, int last, DVector x, DVector b, 
     COPY_ROW_V(X, k, first, last, x);
     const double eta = DOT_V(b, p, x);
     const double e = std::exp(eta);
-    *P = e / (e + 1.0);
+    *P = driver_probability(e);
     // g = (y - P) x, with y = 1 only for a choice of exactly 1.0.
     COPY_V(x, p, g);
     SCALE_V(g, p, -*P);
@@ -101,7 +101,7 @@ void driver_estimate(DMatrix X, int m, int p, const RunSettings* s, DVector b_re
         for (int k = 1; k <= m; ++k) {
             const double* x = X[k] + 1;
             const double e = e_at_b[k];
-            const double P = e / (e + 1.0);
+            const double P = driver_probability(e);
             const double w = P / (e + 1.0);
             const double minus_P = -P;
             const bool y = x[p + 1] == 1.0;
@@ -129,7 +129,7 @@ void driver_estimate(DMatrix X, int m, int p, const RunSettings* s, DVector b_re
         for (int k = 1; k <= m; ++k) {
             const double* x = X[k] + 1;
             const double e = driver_exp_eta(b_new, x, p);
-            const double P = e / (e + 1.0);
+            const double P = driver_probability(e);
             LL += x[p + 1] == 1.0 ? std::log(P) : std::log(1.0 - P);
             e_at_b[k] = e;  // b_new becomes b unless this iteration converges
         }

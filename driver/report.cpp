@@ -92,7 +92,7 @@ void CLASSIFY_AND_SAVE(DMatrix X, int m, int p, DVector b_new, const RunSettings
     for (int k = 1; k <= m; ++k) {
         const double* x = X[k] + 1;  // regressors x[1..p], choice x[p + 1]
         const double e = driver_exp_eta(b_new, x, p);
-        const double P = e / (e + 1.0);
+        const double P = driver_probability(e);
         const int observed = x[p + 1] == 1.0 ? 1 : 0;
         const int predicted = P > kCutOff ? 1 : 0;  // 0.5 and NaN predict 0
         ++counts[observed + 1][predicted + 1];
