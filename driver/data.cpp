@@ -36,27 +36,7 @@ void PREPARE_DATA(const RunSettings* s, DMatrix* X, int* m, int* p, IVector* sel
     if (bad_id_row != 0) driver_stop("ID in row %d of %s is outside the int range\n", bad_id_row, s->data_file);
     const int coefficients = s->intercept ? n + 1 : n;
 
-    FILE* out = driver_open_output(s, "w");
-    driver_banner(out, "was");
-    std::fputs("\n\n\n", out);
-    std::fprintf(out, "\tData File : %s \n", s->data_file);
-    std::fprintf(out, "\t\tNo. of rows        : %d\n", rows);
-    std::fprintf(out, "\t\tNo. of columns     : %d\n", s->cols);
-    std::fprintf(out, "\t\tID                 : Column No. %d\n", s->id_col);
-    std::fprintf(out, "\t\tChoice observation : Column No. %d\n", s->choice_col);
-    std::fputs("\n", out);
-    std::fprintf(out, "\t%d Covariates\n", coefficients);
-    std::fputs(s->intercept ? "\t\tIntercept and Col. No. " : "\t\tCol. No. ", out);
-    for (int j = 1; j <= n; ++j) std::fprintf(out, j < n ? " %d, " : " %d\n", s->cov[j]);
-    std::fputs("\n", out);
-    if (s->select == 0) {
-        std::fprintf(out, "\tAll %d observations are used\n", count);
-    } else {
-        std::fprintf(out, "\tA subset of choice observations is used when Col. No. %d has a value %d\n",
-                     s->select_col, s->select_value);
-        std::fprintf(out, "\t\t%d observations is used\n", count);
-    }
-    driver_close(out, "Output File", s->output_file);
+    report_description(s, count, coefficients);
 
     // Observation row k: ID, [1.0,] covariates in list order, choice.
     DMatrix obs = MATRIX(1, count, 1, coefficients + 2);

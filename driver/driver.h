@@ -120,7 +120,9 @@ void PREPARE_DATA(const RunSettings* s, DMatrix* X, int* m, int* p, IVector* sel
 // COPY_ROW_V - x[i] = X[k][first + i - 1] for i = 1..last - first + 1.
 void COPY_ROW_V(DMatrix X, int k, int first, int last, DVector x);
 
-// LOGIT_CONTRIB - one row's terms of the logit likelihood.
+// LOGIT_CONTRIB - one row's terms of the logit likelihood, in their literal
+// form: ESTIMATE_LOGIT and CLASSIFY_AND_SAVE form the same numbers in fused
+// loops (a test holds them to the same bits) and do not call it.
 //   X (in): observation matrix; k (in): its row; first, last (in): the
 //   columns of the regressors (the choice is in column last + 1); x (work,
 //   1..p): receives the regressors; b (in, 1..p): coefficients; p (in):

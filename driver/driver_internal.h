@@ -1,5 +1,9 @@
-// Helpers shared by the files of driver/: the stop routine, the banner and
-// the output-file sections. Private to the folder.
+// Helpers shared by the files of driver/: the stop routine, the sections of
+// the output file, the choice probability, and the forms of the phases that
+// a run chains together. Private to the folder.
+//
+// A run's data flows one way: program file -> RunSettings -> observation
+// matrix -> estimates -> report. Only report.cpp writes to the output file.
 #ifndef DRIVER_DRIVER_INTERNAL_H
 #define DRIVER_DRIVER_INTERNAL_H
 
@@ -8,26 +12,27 @@
 
 #include "driver/driver.h"
 
+// Iterations run at most this many times; the last one that does not
+// converge stops the run.
+constexpr int kMaxIterations = 501;
+
 // Print a message on standard output and end the program with status 1.
 [[noreturn]] void driver_stop(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// The nine-line banner; purpose_verb is "is" (screen) or "was" (file).
-void driver_banner(FILE* out, const char* purpose_verb);
-
-// Open the output file for one section: mode "w" creates it (stop "Can't
-// create Output File: %s\n"), mode "a" re-opens it (stop "Can't open Output
-// File: %s\n").
-FILE* driver_open_output(const RunSettings* s, const char* mode);
 
 // Close a file written by the driver; a write error (disk full) stops with
 // "Can't write %s: %s\n" (what, path).
 void driver_close(FILE* file, const char* what, const char* path);
 
-// The Newton-Raphson iterations of ESTIMATE_LOGIT, which runs them with its
-// limit of 501: iteration max_iterations, if it does not converge, stops the
-// run with "Not Converged\n" after the log lines 1 .. max_iterations - 1.
-void driver_estimate(DMatrix X, int m, int p, const RunSettings* s, DVector b_rep, DMatrix V_rep,
-                     double* LL_rep, int* iterations, DVector b_new, int max_iterations);
+// ------------------------------------------------------------- probability
+
+// eta = b'x of coefficients b and regressors x[1..p], summed from 0 in index
+// order as DOT_V does.
+inline double driver_eta(const double* b, const double* x, int p)
+{
+    double eta = 0.0;
+    for (int i = 1; i <= p; ++i) eta += b[i] * x[i];
+    return eta;
+}
 
 // The choice probability P = e / (e + 1) from e = exp(eta); every P of the
 // estimation, the classification and the save file is formed here.
@@ -36,14 +41,51 @@ inline double driver_probability(double e)
     return e / (e + 1.0);
 }
 
-// e = exp(eta) at the linear predictor eta = b'x of coefficients b and
-// regressors x[1..p]; eta is summed from 0 in index order, as DOT_V does, so
-// that e / (e + 1) is bit for bit LOGIT_CONTRIB's P.
-inline double driver_exp_eta(const double* b, const double* x, int p)
+// The packed lower triangle of a symmetric p x p matrix, row after row:
+// element (i, j), j <= i, is driver_packed_row(h, i)[j] for a vector h
+// indexed from 1.
+inline double* driver_packed_row(double* h, int i)
 {
-    double eta = 0.0;
-    for (int i = 1; i <= p; ++i) eta += b[i] * x[i];
-    return std::exp(eta);
+    return h + i * (i - 1) / 2;
 }
+
+// ------------------------------------------------ output file (report.cpp)
+
+// Counts of the classification table: c<observed + 1><predicted + 1>.
+struct Classification {
+    int c11, c12;  // observed 0: predicted 0, predicted 1
+    int c21, c22;  // observed 1: predicted 0, predicted 1
+};
+
+// The nine-line banner; purpose_verb is "is" (screen) or "was" (file).
+void report_banner(FILE* out, const char* purpose_verb);
+
+// Create the output file (stop "Can't create Output File: %s\n") with its
+// banner and the description of the data and the model: m selected rows,
+// p coefficients.
+void report_description(const RunSettings* s, int m, int p);
+
+// The head of the iteration log, and log line t with the log-likelihood LL,
+// each on the screen and appended to the output file (stop "Can't open
+// Output File: %s\n").
+void report_log_head(const RunSettings* s);
+void report_log_line(const RunSettings* s, int t, double LL);
+
+// Append the classification table of m rows and the note on the save file.
+void report_classification(const RunSettings* s, const Classification* c, int m);
+
+// -------------------------------------------------- the phases of a run
+
+// The Newton-Raphson iterations of ESTIMATE_LOGIT, which runs them with its
+// limit of kMaxIterations: iteration max_iterations, if it does not
+// converge, stops the run with "Not Converged\n" after the log lines 1 ..
+// max_iterations - 1. fitted (out, 1..m): exp(x_k'b_new) of every row at the
+// returned candidate b_new.
+void driver_estimate(DMatrix X, int m, int p, const RunSettings* s, DVector b_rep, DMatrix V_rep,
+                     double* LL_rep, int* iterations, DVector b_new, int max_iterations, DVector fitted);
+
+// CLASSIFY_AND_SAVE from the exponentials of the estimation: fitted (in,
+// 1..m) exp(x_k'b_new), replaced by P_k; c (out): the counts of the table.
+void driver_classify(DMatrix X, int m, int p, DVector fitted, const RunSettings* s, Classification* c);
 
 #endif  // DRIVER_DRIVER_INTERNAL_H

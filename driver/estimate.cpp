@@ -5,14 +5,16 @@
 //   b_new = b + H^-1 g,
 // from b = 0, until |LL(b_new) - LL(b)| <= 0.0001.
 //
-// The per-row terms are LOGIT_CONTRIB's; the main loop forms exactly the same
-// floating-point values without the per-row copies and full outer products:
-// x is read in place from the observation row, and only the lower triangle
-// of x x' is accumulated (x_i x_j and x_j x_i are the same product, so the
-// upper triangle is a copy), in a packed vector allocated once. The
-// log-likelihood pass of iteration t evaluates exp(x'b_new) for every row,
-// and iteration t + 1 starts from b = b_new: those values are kept (one
-// double per row) and reused instead of being computed a second time.
+// LOGIT_CONTRIB states one row's terms literally; the main loop forms exactly
+// the same floating-point values without the per-row copies and full outer
+// products (a test holds the two to the same bits): x is read in place from
+// the observation row, and only the lower triangle of x x' is accumulated
+// (x_i x_j and x_j x_i are the same product, so the upper triangle is a
+// copy), in a packed vector allocated once. The log-likelihood pass of
+// iteration t evaluates exp(x'b_new) for every row, and iteration t + 1
+// starts from b = b_new: those values are kept (one double per row) and
+// reused instead of being computed a second time; after the converging
+// iteration they are the classification's exponentials.
 #include "driver/driver.h"
 
 #include <cmath>
@@ -25,18 +27,6 @@ namespace {
 
 // Convergence: largest change of the log-likelihood that ends the iterations.
 constexpr double kTolerance = 0.0001;
-// Iterations run at most this many times; the last one that does not
-// converge stops the run.
-constexpr int kMaxIterations = 501;
-
-// One line of the iteration log, on the screen and in the output file.
-void estimate_log_line(const RunSettings* s, int t, double LL)
-{
-    std::printf("\t%d\t%.4f\n", t, LL);
-    FILE* out = driver_open_output(s, "a");
-    std::fprintf(out, "\t%d\t%.4f\n", t, LL);
-    driver_close(out, "Output File", s->output_file);
-}
 
 }  // namespace
 
@@ -64,11 +54,13 @@ void LOGIT_CONTRIB(DMatrix X, int k, int first, int last, DVector x, DVector b, 
 void ESTIMATE_LOGIT(DMatrix X, int m, int p, const RunSettings* s, DVector b_rep, DMatrix V_rep,
                     double* LL_rep, int* iterations, DVector b_new)
 {
-    driver_estimate(X, m, p, s, b_rep, V_rep, LL_rep, iterations, b_new, kMaxIterations);
+    DVector fitted = VECTOR(1, m);
+    driver_estimate(X, m, p, s, b_rep, V_rep, LL_rep, iterations, b_new, kMaxIterations, fitted);
+    FREE_VECTOR(fitted, 1, m);
 }
 
 void driver_estimate(DMatrix X, int m, int p, const RunSettings* s, DVector b_rep, DMatrix V_rep,
-                     double* LL_rep, int* iterations, DVector b_new, int max_iterations)
+                     double* LL_rep, int* iterations, DVector b_new, int max_iterations, DVector e_at_b)
 {
     const int packed_size = p * (p + 1) / 2;
     DVector b = VECTOR(1, p);
@@ -77,16 +69,13 @@ void driver_estimate(DMatrix X, int m, int p, const RunSettings* s, DVector b_re
     DVector h_sum = VECTOR(1, packed_size);  // lower triangle of H_sum, row by row
     DMatrix H_sum = MATRIX(1, p, 1, p);
     DMatrix V = MATRIX(1, p, 1, p);
-    DVector e_at_b = VECTOR(1, m);  // exp(x_k'b) of every row at the current b
 
     ZERO_V(b, p);
-    for (int k = 1; k <= m; ++k) e_at_b[k] = driver_exp_eta(b, X[k] + 1, p);
+    // e_at_b[k] = exp(x_k'b) at the current b
+    for (int k = 1; k <= m; ++k) e_at_b[k] = std::exp(driver_eta(b, X[k] + 1, p));
     double LL = m * std::log(0.5);  // every P is 0.5 at b = 0
 
-    std::printf("\n\n   Iteration   Log-likelihood\n   ---------   --------------\n");
-    FILE* out = driver_open_output(s, "a");
-    std::fprintf(out, "\n\n\n   Iteration   Log-likelihood\n   ---------   --------------\n");
-    driver_close(out, "Output File", s->output_file);
+    report_log_head(s);
 
     for (int t = 1;; ++t) {
         ZERO_V(g_sum, p);
@@ -110,15 +99,16 @@ void driver_estimate(DMatrix X, int m, int p, const RunSettings* s, DVector b_re
                 if (y) gi = gi + x[i];
                 g_sum[i] += gi;
             }
-            double* h = h_sum + 1;
             for (int i = 1; i <= p; ++i) {
+                double* h = driver_packed_row(h_sum, i);
                 const double xi = x[i];
-                for (int j = 1; j <= i; ++j) h[j - 1] += (xi * x[j]) * w;
-                h += i;
+                for (int j = 1; j <= i; ++j) h[j] += (xi * x[j]) * w;
             }
         }
-        for (int i = 1, at = 1; i <= p; ++i)
-            for (int j = 1; j <= i; ++j, ++at) H_sum[i][j] = H_sum[j][i] = h_sum[at];
+        for (int i = 1; i <= p; ++i) {
+            const double* h = driver_packed_row(h_sum, i);
+            for (int j = 1; j <= i; ++j) H_sum[i][j] = H_sum[j][i] = h[j];
+        }
 
         CHOL_INV(H_sum, p, V);
         MULT_MV(V, p, p, g_sum, step);
@@ -128,10 +118,10 @@ void driver_estimate(DMatrix X, int m, int p, const RunSettings* s, DVector b_re
         LL = 0.0;
         for (int k = 1; k <= m; ++k) {
             const double* x = X[k] + 1;
-            const double e = driver_exp_eta(b_new, x, p);
+            const double e = std::exp(driver_eta(b_new, x, p));
             const double P = driver_probability(e);
             LL += x[p + 1] == 1.0 ? std::log(P) : std::log(1.0 - P);
-            e_at_b[k] = e;  // b_new becomes b unless this iteration converges
+            e_at_b[k] = e;  // at b_new: the next iteration's b, or the classification's
         }
 
         // Converged (a change that is not a number counts as converged): the
@@ -147,10 +137,9 @@ void driver_estimate(DMatrix X, int m, int p, const RunSettings* s, DVector b_re
         COPY_V(b_new, p, b);
         COPY_V(b_new, p, b_rep);
         if (t >= max_iterations) driver_stop("Not Converged\n");
-        estimate_log_line(s, t, LL);  // LL_rep = LL
+        report_log_line(s, t, LL);  // LL_rep = LL
     }
 
-    FREE_VECTOR(e_at_b, 1, m);
     FREE_MATRIX(V, 1, p, 1, p);
     FREE_MATRIX(H_sum, 1, p, 1, p);
     FREE_VECTOR(h_sum, 1, packed_size);

@@ -1,10 +1,13 @@
-// The report sections after the estimation: the table of estimates with
-// standard deviations sqrt(V_jj) and Z values b_j / sqrt(V_jj), and the
-// classification of every row at the cut-off 0.5 with the save file of
-// predicted probabilities.
+// The output file, section by section, and the iteration log on the screen.
+// Every text of the output file is written here: the banner and the
+// description of the data and the model (which create the file), the head
+// and the lines of the iteration log, the estimation report (estimate,
+// standard deviation sqrt(V_jj) and Z value b_j / sqrt(V_jj) of every
+// coefficient) and the classification table with the note on the save file.
+// Each section opens the file, writes and closes it again, so that a stop
+// leaves every finished section on disk.
 #include "driver/driver.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -12,8 +15,23 @@
 
 namespace {
 
-// A row is classified as a predicted 1 when P exceeds this.
-constexpr double kCutOff = 0.5;
+// Open the output file for one section: mode "w" creates it (stop "Can't
+// create Output File: %s\n"), mode "a" re-opens it (stop "Can't open Output
+// File: %s\n").
+FILE* report_open(const RunSettings* s, const char* mode)
+{
+    FILE* out = std::fopen(s->output_file, mode);
+    if (out == nullptr) {
+        if (mode[0] == 'w') driver_stop("Can't create Output File: %s\n", s->output_file);
+        driver_stop("Can't open Output File: %s\n", s->output_file);
+    }
+    return out;
+}
+
+void report_close(FILE* out, const RunSettings* s)
+{
+    driver_close(out, "Output File", s->output_file);
+}
 
 // One estimation table row: estimate, standard deviation, Z value.
 void report_coefficient(FILE* out, double b, double variance)
@@ -31,39 +49,70 @@ void report_percent(char* text, std::size_t room, int count, int total)
     else std::snprintf(text, room, "%.2f", percent);
 }
 
-// The save file's lines "%d\t%.4f\n" (ID truncated toward zero, P), formed
-// with to_chars, which gives printf's text for an int and for a finite double
-// at a fixed precision, into a buffer written in large blocks: a large run
-// writes a million lines. A probability that is not finite goes through
-// printf itself.
-void report_save_lines(FILE* save, DMatrix X, int m, DVector prob)
-{
-    constexpr std::size_t kBlock = 1 << 16;
-    constexpr std::size_t kLongestLine = 64;  // "-2147483648\t" and "0.xxxx\n" with room to spare
-    char buffer[kBlock];
-    char* const end = buffer + kBlock;
-    char* at = buffer;
-    for (int k = 1; k <= m; ++k) {
-        if (static_cast<std::size_t>(end - at) < kLongestLine) {
-            std::fwrite(buffer, 1, static_cast<std::size_t>(at - buffer), save);
-            at = buffer;
-        }
-        at = std::to_chars(at, end, static_cast<int>(X[k][1])).ptr;
-        *at++ = '\t';
-        if (std::isfinite(prob[k]))
-            at = std::to_chars(at, end, prob[k], std::chars_format::fixed, 4).ptr;
-        else
-            at += std::snprintf(at, static_cast<std::size_t>(end - at), "%.4f", prob[k]);
-        *at++ = '\n';
-    }
-    std::fwrite(buffer, 1, static_cast<std::size_t>(at - buffer), save);
-}
+const char kLogHead[] = "   Iteration   Log-likelihood\n   ---------   --------------\n";
 
 }  // namespace
 
+void report_banner(FILE* out, const char* purpose_verb)
+{
+    static const char border[] =
+        "+++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++\n";
+    std::fputs(border, out);
+    std::fputs("+ Binary Logit Analysis \n", out);
+    std::fputs("+     (c) 2026 the logit project authors\n", out);
+    std::fputs("+     A teaching program with its own numerical toolkit\n", out);
+    std::fputs("+     Questions and reports: the project's issue tracker\n", out);
+    std::fputs("+\n", out);
+    std::fprintf(out, "+     This program %s coded to supplement class discussions.\n", purpose_verb);
+    std::fputs("+     Free to use, copy and change for teaching; it comes with no warranty.\n", out);
+    std::fputs(border, out);
+}
+
+void report_description(const RunSettings* s, int m, int p)
+{
+    const int n = s->n_cov;
+    FILE* out = report_open(s, "w");
+    report_banner(out, "was");
+    std::fputs("\n\n\n", out);
+    std::fprintf(out, "\tData File : %s \n", s->data_file);
+    std::fprintf(out, "\t\tNo. of rows        : %d\n", s->rows);
+    std::fprintf(out, "\t\tNo. of columns     : %d\n", s->cols);
+    std::fprintf(out, "\t\tID                 : Column No. %d\n", s->id_col);
+    std::fprintf(out, "\t\tChoice observation : Column No. %d\n", s->choice_col);
+    std::fputs("\n", out);
+    std::fprintf(out, "\t%d Covariates\n", p);
+    std::fputs(s->intercept ? "\t\tIntercept and Col. No. " : "\t\tCol. No. ", out);
+    for (int j = 1; j <= n; ++j) std::fprintf(out, j < n ? " %d, " : " %d\n", s->cov[j]);
+    std::fputs("\n", out);
+    if (s->select == 0) {
+        std::fprintf(out, "\tAll %d observations are used\n", m);
+    } else {
+        std::fprintf(out, "\tA subset of choice observations is used when Col. No. %d has a value %d\n",
+                     s->select_col, s->select_value);
+        std::fprintf(out, "\t\t%d observations is used\n", m);
+    }
+    report_close(out, s);
+}
+
+void report_log_head(const RunSettings* s)
+{
+    std::printf("\n\n%s", kLogHead);
+    FILE* out = report_open(s, "a");
+    std::fprintf(out, "\n\n\n%s", kLogHead);
+    report_close(out, s);
+}
+
+void report_log_line(const RunSettings* s, int t, double LL)
+{
+    std::printf("\t%d\t%.4f\n", t, LL);
+    FILE* out = report_open(s, "a");
+    std::fprintf(out, "\t%d\t%.4f\n", t, LL);
+    report_close(out, s);
+}
+
 void WRITE_ESTIMATES(DVector b_rep, DMatrix V_rep, double LL_rep, int iterations, const RunSettings* s)
 {
-    FILE* out = driver_open_output(s, "a");
+    FILE* out = report_open(s, "a");
     std::fputs("\n\n\n", out);
     std::fprintf(out, "Total No. of Iteration: %d\n\n", iterations);
     std::fprintf(out, "Log-likelihood: %.5f\n\n\n", LL_rep);
@@ -80,57 +129,28 @@ void WRITE_ESTIMATES(DVector b_rep, DMatrix V_rep, double LL_rep, int iterations
         std::fprintf(out, "\tCol. No. %d  ", s->cov[c]);
         report_coefficient(out, b_rep[j], V_rep[j][j]);
     }
-    driver_close(out, "Output File", s->output_file);
+    report_close(out, s);
 }
 
-void CLASSIFY_AND_SAVE(DMatrix X, int m, int p, DVector b_new, const RunSettings* s)
+void report_classification(const RunSettings* s, const Classification* c, int m)
 {
-    // counts[observed + 1][predicted + 1]
-    IMatrix counts = IMATRIX(1, 2, 1, 2);
-    for (int i = 1; i <= 2; ++i) counts[i][1] = counts[i][2] = 0;
-    DVector prob = VECTOR(1, m);
-    for (int k = 1; k <= m; ++k) {
-        const double* x = X[k] + 1;  // regressors x[1..p], choice x[p + 1]
-        const double e = driver_exp_eta(b_new, x, p);
-        const double P = driver_probability(e);
-        const int observed = x[p + 1] == 1.0 ? 1 : 0;
-        const int predicted = P > kCutOff ? 1 : 0;  // 0.5 and NaN predict 0
-        ++counts[observed + 1][predicted + 1];
-        prob[k] = P;
-    }
-
-    // Make sure the save file can be written before the note that names it
-    // goes into the report; "a" leaves an earlier save file as it is.
-    FILE* probe = std::fopen(s->save_file, "a");
-    if (probe == nullptr) driver_stop("Can't create Save File: %s\n", s->save_file);
-    std::fclose(probe);
-
-    const int c11 = counts[1][1], c12 = counts[1][2], c21 = counts[2][1], c22 = counts[2][2];
     char row0[32], row1[32], overall[32];
-    report_percent(row0, sizeof row0, c11, c11 + c12);
-    report_percent(row1, sizeof row1, c22, c21 + c22);
-    report_percent(overall, sizeof overall, c11 + c22, m);
-    FILE* out = driver_open_output(s, "a");
+    report_percent(row0, sizeof row0, c->c11, c->c11 + c->c12);
+    report_percent(row1, sizeof row1, c->c22, c->c21 + c->c22);
+    report_percent(overall, sizeof overall, c->c11 + c->c22, m);
+    FILE* out = report_open(s, "a");
     std::fputs("\n\n\n", out);
     std::fputs("Classification Table\n", out);
     std::fputs("\t             |         Predicted            Percentage\n", out);
     std::fputs("\tObserved     |       0             1          correct\n", out);
     std::fputs("\t---------------------------------------------------------\n", out);
-    std::fprintf(out, "\t   0         |      %d             %d           %s\n", c11, c12, row0);
-    std::fprintf(out, "\t   1         |      %d             %d           %s\n", c21, c22, row1);
+    std::fprintf(out, "\t   0         |      %d             %d           %s\n", c->c11, c->c12, row0);
+    std::fprintf(out, "\t   1         |      %d             %d           %s\n", c->c21, c->c22, row1);
     std::fprintf(out, "\tOverall percentage                             %s\n", overall);
     std::fputs("\n\n\n", out);
     std::fprintf(out, "Note: Predicted choice probabilities are saved in a file %s\n", s->save_file);
     std::fputs("         In the file, there are two columns.\n", out);
     std::fputs("              1st col.: ID\n", out);
     std::fputs("              2nd col.: Predicted Choice Prob.\n", out);
-    driver_close(out, "Output File", s->output_file);
-
-    FILE* save = std::fopen(s->save_file, "w");
-    if (save == nullptr) driver_stop("Can't create Save File: %s\n", s->save_file);
-    report_save_lines(save, X, m, prob);
-    driver_close(save, "Save File", s->save_file);
-
-    FREE_VECTOR(prob, 1, m);
-    FREE_IMATRIX(counts, 1, 2, 1, 2);
+    report_close(out, s);
 }

@@ -1,5 +1,5 @@
 // The run sequence of one analysis and the helpers every phase shares: the
-// stop routine, the banner and the opening and closing of the output file.
+// stop routine and the closing of a written file.
 #include "driver/driver.h"
 
 #include <cstdarg>
@@ -16,31 +16,6 @@ void driver_stop(const char* format, ...)
     va_end(args);
     std::fflush(stdout);
     std::exit(1);
-}
-
-void driver_banner(FILE* out, const char* purpose_verb)
-{
-    static const char border[] =
-        "+++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++\n";
-    std::fputs(border, out);
-    std::fputs("+ Binary Logit Analysis \n", out);
-    std::fputs("+     (c) 2026 the logit project authors\n", out);
-    std::fputs("+     A teaching program with its own numerical toolkit\n", out);
-    std::fputs("+     Questions and reports: the project's issue tracker\n", out);
-    std::fputs("+\n", out);
-    std::fprintf(out, "+     This program %s coded to supplement class discussions.\n", purpose_verb);
-    std::fputs("+     Free to use, copy and change for teaching; it comes with no warranty.\n", out);
-    std::fputs(border, out);
-}
-
-FILE* driver_open_output(const RunSettings* s, const char* mode)
-{
-    FILE* out = std::fopen(s->output_file, mode);
-    if (out == nullptr) {
-        if (mode[0] == 'w') driver_stop("Can't create Output File: %s\n", s->output_file);
-        driver_stop("Can't open Output File: %s\n", s->output_file);
-    }
-    return out;
 }
 
 void driver_close(FILE* file, const char* what, const char* path)
@@ -68,7 +43,7 @@ int RUN_LOGIT(int argc, char** argv)
         if (c == ';') ++statements;
 
     std::fputs("\n\n\n", stdout);
-    driver_banner(stdout, "is");
+    report_banner(stdout, "is");
     std::fputs("\n\n\n", stdout);
 
     RunSettings s;
@@ -85,12 +60,15 @@ int RUN_LOGIT(int argc, char** argv)
     DVector b_rep = VECTOR(1, p);
     DMatrix V_rep = MATRIX(1, p, 1, p);
     DVector b_new = VECTOR(1, p);
+    DVector fitted = VECTOR(1, m);  // exp(x'b_new), then P, of every row
     double LL_rep = 0.0;
     int iterations = 0;
-    ESTIMATE_LOGIT(X, m, p, &s, b_rep, V_rep, &LL_rep, &iterations, b_new);
+    driver_estimate(X, m, p, &s, b_rep, V_rep, &LL_rep, &iterations, b_new, kMaxIterations, fitted);
     WRITE_ESTIMATES(b_rep, V_rep, LL_rep, iterations, &s);
-    CLASSIFY_AND_SAVE(X, m, p, b_new, &s);
+    Classification counts;
+    driver_classify(X, m, p, fitted, &s, &counts);
 
+    FREE_VECTOR(fitted, 1, m);
     FREE_VECTOR(b_new, 1, p);
     FREE_MATRIX(V_rep, 1, p, 1, p);
     FREE_VECTOR(b_rep, 1, p);

@@ -246,6 +246,7 @@ TEST(Driver, NotConvergedAtTheIterationLimit)
     const int m = 32, p = 4;
     DMatrix X = grades_observations();
     Estimation r(p);
+    Vec fitted(m);
 
     const std::string head = "   Iteration   Log-likelihood\n   ---------   --------------\n";
     const std::string lines = "\t1\t-13.7447\n\t2\t-12.9571\n\t3\t-12.8905\n";
@@ -253,14 +254,14 @@ TEST(Driver, NotConvergedAtTheIterationLimit)
     EXPECT_EXIT(
         {
             if (std::freopen(r.dir.file("screen.txt").c_str(), "w", stdout) == nullptr) std::exit(2);
-            driver_estimate(X, m, p, &r.s, r.b_rep, r.V_rep, &r.LL_rep, &r.iterations, r.b_new, 4);
+            driver_estimate(X, m, p, &r.s, r.b_rep, r.V_rep, &r.LL_rep, &r.iterations, r.b_new, 4, fitted.v);
         },
         ::testing::ExitedWithCode(1), "");
     EXPECT_EQ(read_text(r.dir.file("screen.txt")), "\n\n" + head + lines + "Not Converged\n");
     EXPECT_EQ(read_text(r.s.output_file), "earlier sections\n\n\n\n" + head + lines);
 
     testing::internal::CaptureStdout();
-    driver_estimate(X, m, p, &r.s, r.b_rep, r.V_rep, &r.LL_rep, &r.iterations, r.b_new, 5);
+    driver_estimate(X, m, p, &r.s, r.b_rep, r.V_rep, &r.LL_rep, &r.iterations, r.b_new, 5, fitted.v);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "\n\n" + head + lines + "\t4\t-12.8896\n\n  Convergence Reached\n");
     EXPECT_EQ(r.iterations, 4);
