@@ -17,12 +17,13 @@ namespace {
 // A row is classified as a predicted 1 when P exceeds this.
 constexpr double kCutOff = 0.5;
 
-// The save file's lines "%d\t%.4f\n" (ID truncated toward zero, P), formed
-// with to_chars, which gives printf's text for an int and for a finite double
-// at a fixed precision, into a buffer written in large blocks: a large run
-// writes a million lines. A probability that is not finite goes through
-// printf itself.
-void classify_save_lines(FILE* save, DMatrix X, int m, DVector prob)
+}  // namespace
+
+// The lines are formed with to_chars, which gives printf's text for an int
+// and for a finite double at a fixed precision, into a buffer written in
+// large blocks: a large run writes a million lines. A probability that is not
+// finite goes through printf itself.
+void driver_save_lines(FILE* save, DMatrix X, int m, DVector prob)
 {
     constexpr std::size_t kBlock = 1 << 16;
     constexpr std::size_t kLongestLine = 64;  // "-2147483648\t" and "0.xxxx\n" with room to spare
@@ -44,8 +45,6 @@ void classify_save_lines(FILE* save, DMatrix X, int m, DVector prob)
     }
     std::fwrite(buffer, 1, static_cast<std::size_t>(at - buffer), save);
 }
-
-}  // namespace
 
 void driver_classify(DMatrix X, int m, int p, DVector fitted, const RunSettings* s, Classification* c)
 {
@@ -69,7 +68,7 @@ void driver_classify(DMatrix X, int m, int p, DVector fitted, const RunSettings*
 
     FILE* save = std::fopen(s->save_file, "w");
     if (save == nullptr) driver_stop("Can't create Save File: %s\n", s->save_file);
-    classify_save_lines(save, X, m, fitted);
+    driver_save_lines(save, X, m, fitted);
     driver_close(save, "Save File", s->save_file);
 }
 

@@ -88,4 +88,8 @@ void driver_estimate(DMatrix X, int m, int p, const RunSettings* s, DVector b_re
 // 1..m) exp(x_k'b_new), replaced by P_k; c (out): the counts of the table.
 void driver_classify(DMatrix X, int m, int p, DVector fitted, const RunSettings* s, Classification* c);
 
+// The save file's lines "%d\t%.4f\n" of rows 1..m: the ID X[k][1] truncated
+// toward zero, and prob[k].
+void driver_save_lines(FILE* save, DMatrix X, int m, DVector prob);
+
 #endif  // DRIVER_DRIVER_INTERNAL_H

@@ -4,7 +4,8 @@
 toolkit_gtest(test_driver logit_driver)
 target_compile_definitions(test_driver PRIVATE
   LOGIT_PROGRAM="$<TARGET_FILE:logit>"
-  DRIVER_FIXTURES="${PROJECT_SOURCE_DIR}/tests/data/driver")
+  DRIVER_FIXTURES="${PROJECT_SOURCE_DIR}/tests/data/driver"
+  DRIVER_EXAMPLES="${PROJECT_SOURCE_DIR}/examples")
 add_dependencies(test_driver logit)
 
 # The grades example run under valgrind's memory checker: no invalid access, no
@@ -14,7 +15,7 @@ find_program(VALGRIND_PROGRAM valgrind)
 if(VALGRIND_PROGRAM AND NOT LOGIT_SANITIZE)
   set(valgrind_folder ${CMAKE_CURRENT_BINARY_DIR}/valgrind-grades)
   add_test(NAME driver_valgrind_grades_setup
-    COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/tests/data/driver/grades ${valgrind_folder})
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/examples/grades ${valgrind_folder})
   add_test(NAME driver_valgrind_grades
     COMMAND ${VALGRIND_PROGRAM} --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=all
             $<TARGET_FILE:logit> grades.prg

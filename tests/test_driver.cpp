@@ -13,6 +13,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <limits>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -26,6 +28,7 @@ namespace {
 
 const std::string kLogit = LOGIT_PROGRAM;
 const std::string kFixtures = DRIVER_FIXTURES;
+const std::string kExamples = DRIVER_EXAMPLES;
 
 struct RunResult {
     int status;
@@ -44,10 +47,18 @@ RunResult run_logit(const TempDir& dir, const std::string& args)
     return run;
 }
 
+void copy_folder(const std::string& folder, const TempDir& dir)
+{
+    const std::string command = "cp '" + folder + "'/* '" + dir.path() + "'/";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+}
+
+// A fixture's files; the grades fixture takes its program and data file from
+// the example whose report it checks.
 void copy_fixture(const std::string& name, const TempDir& dir)
 {
-    const std::string command = "cp '" + kFixtures + "/" + name + "'/* '" + dir.path() + "'/";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    if (name == "grades") copy_folder(kExamples + "/grades", dir);
+    copy_folder(kFixtures + "/" + name, dir);
 }
 
 bool file_exists(const std::string& path)
@@ -131,7 +142,7 @@ struct Estimation {
 // TUCE, PSI, GRADE. Release with FREE_MATRIX(X, 1, 32, 1, 6).
 DMatrix grades_observations()
 {
-    std::ifstream in(kFixtures + "/grades/grades.dat");
+    std::ifstream in(kExamples + "/grades/grades.dat");
     DMatrix X = MATRIX(1, 32, 1, 6);
     for (int k = 1; k <= 32; ++k) {
         double id, gpa, tuce, psi, grade;
@@ -211,26 +222,46 @@ TEST(Driver, EstimationLoopMatchesLiteralSumsBitForBit)
     FREE_MATRIX(X, 1, m, 1, p + 2);
 }
 
-// The save file's probabilities are formed with to_chars instead of printf:
-// the two must give the same "%.4f" text, ties and near-ties included.
-TEST(Driver, SaveFileDigitsAreThoseOfPrintf)
+// The save file's lines are formed with to_chars instead of printf: through
+// the real writer, the texts of "%d\t%.4f\n" for IDs of both signs and
+// probabilities at and beside the halfway points of the fourth decimal, the
+// smallest doubles, and values that are not finite.
+TEST(Driver, SaveLinesAreThoseOfPrintf)
 {
-    TestRandom random(2024);
-    std::vector<double> values = {0.0, 1.0, 0.5, 0.00005, 0.99995, 0.12345, 0.98765, 1e-300, 5e-324};
-    for (int k = 0; k <= 20000; ++k) {
-        const double tie = (2 * k + 1) / 20000.0 / 2;  // near the halfway points of the last digit
-        values.push_back(tie);
-        values.push_back(std::nextafter(tie, 0.0));
-        values.push_back(std::nextafter(tie, 1.0));
+    const std::vector<double> probs = {0.0,
+                                       1.0,
+                                       0.5,
+                                       0.00005,
+                                       std::nextafter(0.00005, 0.0),
+                                       std::nextafter(0.00005, 1.0),
+                                       0.99995,
+                                       std::nextafter(0.99995, 1.0),
+                                       0.12345,
+                                       0.00015,
+                                       std::nextafter(0.00015, 1.0),
+                                       1e-300,
+                                       5e-324,
+                                       std::nan(""),
+                                       std::numeric_limits<double>::infinity()};
+    const int m = static_cast<int>(probs.size());
+    DMatrix X = MATRIX(1, m, 1, 2);
+    DVector prob = VECTOR(1, m);
+    std::string expected;
+    for (int k = 1; k <= m; ++k) {
+        X[k][1] = (k % 2 ? 1.0 : -1.0) * (k * 123456789.0 + 0.9);  // truncated toward zero
+        prob[k] = probs[k - 1];
+        char line[80];
+        std::snprintf(line, sizeof line, "%d\t%.4f\n", static_cast<int>(X[k][1]), prob[k]);
+        expected += line;
     }
-    for (int k = 0; k < 100000; ++k) values.push_back(random.uniform());
-    for (double v : values) {
-        char expected[64], actual[64];
-        std::snprintf(expected, sizeof expected, "%.4f", v);
-        const auto end = std::to_chars(actual, actual + sizeof actual, v, std::chars_format::fixed, 4).ptr;
-        *end = '\0';
-        ASSERT_STREQ(actual, expected) << "value " << v;
-    }
+    TempDir dir;
+    FILE* save = std::fopen(dir.file("save.txt").c_str(), "w");
+    ASSERT_NE(save, nullptr);
+    driver_save_lines(save, X, m, prob);
+    std::fclose(save);
+    EXPECT_EQ(read_text(dir.file("save.txt")), expected);
+    FREE_VECTOR(prob, 1, m);
+    FREE_MATRIX(X, 1, m, 1, 2);
 }
 
 // The stop after the largest number of iterations. No data set is known that
@@ -357,6 +388,34 @@ TEST(Driver, FixtureRunsMatchIndependentReference)
         EXPECT_EQ(read_text(dir.file(c.output)), read_text(dir.file("expected.out")));
         EXPECT_EQ(read_text(dir.file(c.save)), read_text(dir.file("expected.sav")));
     }
+}
+
+// The examples' output and save files are what the program writes today:
+// every program file of every example is run again in a copy of its folder,
+// and every file of the folder must come out as it is checked in. (The
+// grades report is checked against the independent reference above.)
+TEST(Driver, ExamplesAreReproduced)
+{
+    namespace fs = std::filesystem;
+    TempDir dir;  // a copy of the whole tree: an example may read its neighbour's data
+    ASSERT_EQ(std::system(("cp -r '" + kExamples + "'/. '" + dir.path() + "'/").c_str()), 0);
+    int programs = 0;
+    for (const auto& example : fs::directory_iterator(kExamples)) {
+        if (!example.is_directory()) continue;
+        const std::string name = example.path().filename().string();
+        for (const auto& file : fs::directory_iterator(example.path())) {
+            if (file.path().extension() != ".prg") continue;
+            ++programs;
+            const std::string command = "cd '" + dir.file(name) + "' && '" + kLogit + "' '" +
+                                        file.path().filename().string() + "' > /dev/null 2>&1";
+            EXPECT_EQ(std::system(command.c_str()), 0) << file.path();
+        }
+        for (const auto& file : fs::directory_iterator(example.path()))
+            EXPECT_EQ(read_text(dir.file(name + "/" + file.path().filename().string())),
+                      read_text(file.path().string()))
+                << file.path();
+    }
+    EXPECT_GE(programs, 3);
 }
 
 // A save file that cannot be created stops after the estimation report: the
