@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "driver/driver_internal.h"
 
@@ -79,4 +80,95 @@ void CLASSIFY_AND_SAVE(DMatrix X, int m, int p, DVector b_new, const RunSettings
     Classification counts;
     driver_classify(X, m, p, fitted, s, &counts);
     FREE_VECTOR(fitted, 1, m);
+}
+
+namespace {
+
+// A fitted probability within this many machine epsilons of 0 or 1 counts as
+// numerically 0 or 1. Real data sets without separation reach |eta| of about
+// 21 at their maximum (P within 1e-9 of 0 or 1), so a looser limit would
+// warn about data that are fine.
+constexpr double kSaturated = 10 * std::numeric_limits<double>::epsilon();
+
+// Does covariate column `column` of the observation matrix on its own
+// separate the choices (both of which have rows)? Every row with choice 1 on one side of a value v,
+// every row with choice 0 on the other side or on it, and not every row on
+// v. Without an intercept only v = 0 is a separation of the model. On
+// success *low_side_choice is the choice on the low side and *v the value.
+bool classify_separates(DMatrix X, int m, int p, int column, bool intercept, int* low_side_choice, double* v)
+{
+    double min0 = HUGE_VAL, max0 = -HUGE_VAL, min1 = HUGE_VAL, max1 = -HUGE_VAL;
+    for (int k = 1; k <= m; ++k) {
+        const double x = X[k][column];
+        if (X[k][p + 2] == 1.0) {
+            min1 = std::fmin(min1, x);
+            max1 = std::fmax(max1, x);
+        } else {
+            min0 = std::fmin(min0, x);
+            max0 = std::fmax(max0, x);
+        }
+    }
+    // Choice 0 below (max0 <= v <= min1), or choice 1 below (max1 <= v <= min0).
+    for (int low = 0; low <= 1; ++low) {
+        const double low_max = low == 0 ? max0 : max1, high_min = low == 0 ? min1 : min0;
+        const double low_min = low == 0 ? min0 : min1, high_max = low == 0 ? max1 : max0;
+        if (!(low_max <= high_min)) continue;
+        const double at = intercept ? low_max : 0.0;
+        if (!(low_max <= at && at <= high_min)) continue;
+        if (low_min == at && high_max == at) continue;  // every row on v
+        *low_side_choice = low;
+        *v = at;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void driver_separation(DMatrix X, int m, int p, DVector prob, const Classification* c, const RunSettings* s,
+                       char* text, std::size_t room)
+{
+    text[0] = '\0';
+    std::size_t used = 0;
+    auto say = [&](const char* format, auto... values) {
+        if (used < room) used += static_cast<std::size_t>(std::snprintf(text + used, room - used, format, values...));
+    };
+
+    const int ones = c->c21 + c->c22;
+    if (ones == 0 || ones == m) {
+        say("Warning: all %d rows have choice %d: a logit model needs rows of both choices, and its"
+            " estimates are not meaningful\n", m, ones == 0 ? 0 : 1);
+        return;
+    }
+    int saturated = 0;
+    for (int k = 1; k <= m; ++k)
+        if (prob[k] < kSaturated || prob[k] > 1.0 - kSaturated) ++saturated;
+    const bool complete = c->c12 == 0 && c->c21 == 0;
+
+    char lines[1024] = "";
+    std::size_t lines_used = 0;
+    const int first = s->intercept ? 3 : 2;  // observation column of covariate 1
+    for (int j = 1; j <= s->n_cov; ++j) {
+        int low = 0;
+        double v = 0.0;
+        if (!classify_separates(X, m, p, first + j - 1, s->intercept != 0, &low, &v)) continue;
+        if (lines_used < sizeof lines)
+            lines_used += static_cast<std::size_t>(std::snprintf(
+                lines + lines_used, sizeof lines - lines_used,
+                "Warning: Col. No. %d on its own separates the rows: choice %d only where it is <= %g,"
+                " choice %d only where it is >= %g\n",
+                s->cov[j], low, v, 1 - low, v));
+    }
+    if (!complete && saturated == 0 && lines_used == 0) return;
+
+    if (complete)
+        say("Warning: complete separation: the model classifies every one of the %d rows correctly, so the"
+            " maximum-likelihood estimates do not exist (they grow without bound); %d rows are fitted at"
+            " probability 0 or 1\n", m, saturated);
+    else
+        say("Warning: quasi-complete separation: some maximum-likelihood estimates do not exist (they grow"
+            " without bound); %d of the %d rows are fitted at probability 0 or 1\n", saturated, m);
+    say("%s", lines);
+    say("Warning: the reported estimates, standard deviations and Z values of a separated model are not"
+        " meaningful (see \"Separation\" in the user guide)\n");
 }

@@ -19,21 +19,45 @@ void PREPARE_DATA(const RunSettings* s, DMatrix* X, int* m, int* p, IVector* sel
 
     // A row takes part when the selection is off, or when its selection
     // column truncated toward zero equals the selection value. The test is
-    // made on the truncated double, so that a value beyond the int range
-    // (or not a number) is simply not selected.
+    // made on the truncated double, so that a value beyond the int range is
+    // simply not selected.
+    // Every value the analysis reads must be a finite number ("inf", "nan"
+    // and "1e999" convert): the selection column of every row, and the ID,
+    // choice and covariates of the selected rows; the first other value is
+    // named by its line and column.
     // The save file writes every ID as an int: a selected row whose ID has
     // none is refused (the first such row is named).
     IVector flag = IVECTOR(1, rows);
     int count = 0;
     int bad_id_row = 0;
+    int bad_line = 0, bad_column = 0;
+    auto check = [&](int i, int column) {
+        if (bad_line == 0 && !std::isfinite(data[i][column])) {
+            bad_line = i;
+            bad_column = column;
+        }
+    };
     for (int i = 1; i <= rows; ++i) {
+        if (s->select != 0) check(i, s->select_col);
         flag[i] = s->select == 0 || std::trunc(data[i][s->select_col]) == static_cast<double>(s->select_value);
         count += flag[i];
+        if (!flag[i]) continue;
+        check(i, s->id_col);
+        check(i, s->choice_col);
+        for (int j = 1; j <= n; ++j) check(i, s->cov[j]);
         const double id = std::trunc(data[i][s->id_col]);
-        if (flag[i] && bad_id_row == 0 && !(id >= -2147483648.0 && id <= 2147483647.0)) bad_id_row = i;
+        if (bad_id_row == 0 && std::isfinite(id) && !(id >= -2147483648.0 && id <= 2147483647.0)) bad_id_row = i;
     }
-    if (count == 0) driver_stop("No observation has the value %d in Col. No. %d\n", s->select_value, s->select_col);
-    if (bad_id_row != 0) driver_stop("ID in row %d of %s is outside the int range\n", bad_id_row, s->data_file);
+    if (bad_line != 0 || count == 0 || bad_id_row != 0) {
+        FREE_IVECTOR(flag, 1, rows);
+        FREE_MATRIX(data, 1, rows, 1, s->cols);
+        if (bad_line != 0)
+            driver_stop("Value in line %d, column %d of %s is not a finite number\n", bad_line, bad_column,
+                        s->data_file);
+        if (count == 0)
+            driver_stop("No observation has the value %d in Col. No. %d\n", s->select_value, s->select_col);
+        driver_stop("ID in row %d of %s is outside the int range\n", bad_id_row, s->data_file);
+    }
     const int coefficients = s->intercept ? n + 1 : n;
 
     report_description(s, count, coefficients);

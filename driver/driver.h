@@ -111,6 +111,9 @@ void READ_PROGRAM_FILE(FILE* file, int statements, RunSettings* s);
 // truncated toward zero, equals the selection value.
 // Stops (status 1): the data file messages of READM_DOUBLE; allocation
 // failures (RUNTIME_ERROR); before the output file is touched:
+//   "Value in line %d, column %d of %s is not a finite number\n" (the
+//   selection column of any row, or the ID, choice or a covariate of a
+//   selected row, holds inf or nan, or a value beyond the double range);
 //   "No observation has the value %d in Col. No. %d\n" (selection empty);
 //   "ID in row %d of %s is outside the int range\n" (a selected row's ID
 //   that cannot be written as an integer);
@@ -145,11 +148,26 @@ void LOGIT_CONTRIB(DMatrix X, int k, int first, int last, DVector x, DVector b, 
 //   step beyond b_rep.
 // Iteration t: g = sum (y_k - P_k) x_k, H = sum P_k (1 - P_k) x_k x_k',
 // V = H^-1 (CHOL_INV), b_new = b + V g, LL = sum ln P_k (y_k = 1) or
-// ln(1 - P_k) at b_new. It converges when |LL - LL_prev| <= 0.0001 (or the
-// change is not a number). Each iteration that does not converge logs
-// "\t%d\t%.4f\n" on standard output and in the output file.
-// Stops (status 1): "Not Converged\n" after 501 iterations;
-// "Can't open Output File: %s\n" when the output file cannot be re-opened.
+// ln(1 - P_k) at b_new. It converges when |LL - LL_prev| <= 0.0001. Each
+// iteration that does not converge logs "\t%d\t%.4f\n" on standard output
+// and in the output file. Where exp(eta) overflows, P is 1; a log-likelihood
+// term whose P has rounded to 0 or 1 is formed as eta - ln(1 + e) or
+// -eta - ln(1 + exp(-eta)); every other value is the plain formula's.
+// Stops (status 1; the output file keeps the log up to the stop):
+//   "Not Converged\n" after 501 iterations;
+//   "Collinear regressors: %s is 0 in every selected row\n" and
+//   "Collinear regressors: %s is (nearly) a linear combination of the
+//   regressors before it; drop one of them from COV\n" (iteration 1: a
+//   Cholesky pivot of X'X/4 not above 1e-10 of its diagonal element);
+//   "The information matrix is not positive definite at iteration %d (%s):
+//   the fitted probabilities have gone to 0 or 1, so the data are separated
+//   and the estimates do not exist\n" (the same at a later iteration);
+//   "The values of %s are too large: the sums of the information matrix
+//   overflow; rescale that column\n";
+//   "The log-likelihood at iteration %d is not a number; the estimation
+//   cannot go on\n";
+//   (%s names the regressor as the report does: "Intercept", "Col. No. %d")
+//   "Can't open Output File: %s\n" when the output file cannot be re-opened.
 // Sums run over the rows in order; the result is bit for bit that of summing
 // LOGIT_CONTRIB's terms with ADD_V and ADDM.
 void ESTIMATE_LOGIT(DMatrix X, int m, int p, const RunSettings* s, DVector b_rep, DMatrix V_rep,

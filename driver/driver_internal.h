@@ -35,10 +35,23 @@ inline double driver_eta(const double* b, const double* x, int p)
 }
 
 // The choice probability P = e / (e + 1) from e = exp(eta); every P of the
-// estimation, the classification and the save file is formed here.
+// estimation, the classification and the save file is formed here. When exp
+// has overflowed (eta > 709.78) the quotient would be inf / inf: P is then
+// its limit 1.
 inline double driver_probability(double e)
 {
-    return e / (e + 1.0);
+    return std::isinf(e) ? 1.0 : e / (e + 1.0);
+}
+
+// One row's log-likelihood term at eta, e = exp(eta), P =
+// driver_probability(e): ln P for a choice of 1 (y), ln(1 - P) otherwise.
+// Where P has rounded to 0 or 1 that logarithm is -inf, and the same term is
+// formed without the rounding: ln P = eta - ln(1 + e), ln(1 - P) = -eta -
+// ln(1 + exp(-eta)). Every finite plain term is kept as it is.
+inline double driver_log_term(double eta, double e, double P, bool y)
+{
+    if (y) return P > 0.0 ? std::log(P) : eta - std::log1p(e);
+    return P < 1.0 ? std::log(1.0 - P) : -eta - std::log1p(std::exp(-eta));
 }
 
 // The packed lower triangle of a symmetric p x p matrix, row after row:
@@ -56,6 +69,10 @@ struct Classification {
     int c11, c12;  // observed 0: predicted 0, predicted 1
     int c21, c22;  // observed 1: predicted 0, predicted 1
 };
+
+// The name of coefficient j as the estimation table prints it: "Intercept",
+// or "Col. No. %d" with its data column.
+void driver_regressor_name(const RunSettings* s, int j, char* name, std::size_t room);
 
 // The nine-line banner; purpose_verb is "is" (screen) or "was" (file).
 void report_banner(FILE* out, const char* purpose_verb);
@@ -91,5 +108,14 @@ void driver_classify(DMatrix X, int m, int p, DVector fitted, const RunSettings*
 // The save file's lines "%d\t%.4f\n" of rows 1..m: the ID X[k][1] truncated
 // toward zero, and prob[k].
 void driver_save_lines(FILE* save, DMatrix X, int m, DVector prob);
+
+// The warnings of a separated fit, as lines of text (empty when there is no
+// sign of separation), from the probabilities prob (1..m) at b_new and the
+// classification counts c: complete separation (both choices present, no
+// row misclassified), quasi-complete separation (rows fitted within 10
+// machine epsilons of 0 or 1), and each covariate that on its own separates
+// the choices. text (out) holds at most room characters.
+void driver_separation(DMatrix X, int m, int p, DVector prob, const Classification* c, const RunSettings* s,
+                       char* text, std::size_t room);
 
 #endif  // DRIVER_DRIVER_INTERNAL_H

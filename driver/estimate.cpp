@@ -5,6 +5,12 @@
 //   b_new = b + H^-1 g,
 // from b = 0, until |LL(b_new) - LL(b)| <= 0.0001.
 //
+// No result is a failure dressed as success: P and the log-likelihood terms
+// take their limits where exp overflows or P rounds to 0 or 1 (every finite
+// value is the plain formula's); an information matrix that is not finite or
+// not safely positive definite, and a log-likelihood that is not a number,
+// stop the run with a message naming the cause.
+//
 // LOGIT_CONTRIB states one row's terms literally; the main loop forms exactly
 // the same floating-point values without the per-row copies and full outer
 // products (a test holds the two to the same bits): x is read in place from
@@ -27,6 +33,9 @@ namespace {
 
 // Convergence: largest change of the log-likelihood that ends the iterations.
 constexpr double kTolerance = 0.0001;
+// A Cholesky pivot of the information matrix at or below this share of its
+// diagonal element counts as zero (see estimate_check_information).
+constexpr double kNegligiblePivot = 1e-10;
 
 }  // namespace
 
@@ -59,16 +68,100 @@ void ESTIMATE_LOGIT(DMatrix X, int m, int p, const RunSettings* s, DVector b_rep
     FREE_VECTOR(fitted, 1, m);
 }
 
+namespace {
+
+// The working storage of the iterations, allocated once; released before the
+// loop returns or stops the run.
+struct Work {
+    int p;
+    DVector b, g_sum, step;
+    DVector h_sum;   // lower triangle of H_sum, packed
+    DVector pivots;  // square roots of the Cholesky pivots of H_sum
+    DMatrix H_sum, V, factor;
+};
+
+void work_make(Work* w, int p)
+{
+    w->p = p;
+    w->b = VECTOR(1, p);
+    w->g_sum = VECTOR(1, p);
+    w->step = VECTOR(1, p);
+    w->h_sum = VECTOR(1, p * (p + 1) / 2);
+    w->pivots = VECTOR(1, p);
+    w->H_sum = MATRIX(1, p, 1, p);
+    w->V = MATRIX(1, p, 1, p);
+    w->factor = MATRIX(1, p, 1, p);
+}
+
+void work_release(Work* w)
+{
+    const int p = w->p;
+    FREE_MATRIX(w->factor, 1, p, 1, p);
+    FREE_MATRIX(w->V, 1, p, 1, p);
+    FREE_MATRIX(w->H_sum, 1, p, 1, p);
+    FREE_VECTOR(w->pivots, 1, p);
+    FREE_VECTOR(w->h_sum, 1, p * (p + 1) / 2);
+    FREE_VECTOR(w->step, 1, p);
+    FREE_VECTOR(w->g_sum, 1, p);
+    FREE_VECTOR(w->b, 1, p);
+}
+
+// Is the information matrix H_sum of iteration t fit to be inverted? It must
+// be finite, and every Cholesky pivot (A(j, j) less the squares of row j of
+// L before it) must be positive and not negligible against A(j, j): their
+// ratio is 1 - R_j^2, R_j^2 the weighted share of regressor j explained by
+// the regressors before it. An exact collinearity in decimal data leaves a
+// ratio of rounding size (about 1e-16, of either sign); regressors of real
+// data sets, badly scaled ones included, stay above 1e-5. 1e-10 lies between
+// (a standard deviation inflated by 1e5 says nothing either). Otherwise the
+// run stops with a message naming the regressor.
+void estimate_check_information(Work* w, const RunSettings* s, int t)
+{
+    const int p = w->p;
+    char name[32];
+    for (int i = 1; i <= p; ++i) {
+        const double* h = driver_packed_row(w->h_sum, i);
+        for (int j = 1; j <= i; ++j) {
+            if (std::isfinite(h[j])) continue;
+            // A non-finite sum comes from a square that overflows: the
+            // regressor with a non-finite diagonal is the one to name.
+            int culprit = i;
+            for (int k = p; k >= 1; --k)
+                if (!std::isfinite(driver_packed_row(w->h_sum, k)[k])) culprit = k;
+            driver_regressor_name(s, culprit, name, sizeof name);
+            work_release(w);
+            driver_stop("The values of %s are too large: the sums of the information matrix overflow;"
+                        " rescale that column\n", name);
+        }
+    }
+    COPYM(w->H_sum, p, p, w->factor);
+    CHOLDC_FLAG(w->factor, p, w->pivots);
+    for (int j = 1; j <= p; ++j) {
+        const double diagonal = w->H_sum[j][j];
+        // Not "<=": a NaN pivot (a negative one's square root) fails as well.
+        if (w->pivots[j] * w->pivots[j] > kNegligiblePivot * diagonal && diagonal > 0.0) continue;
+        driver_regressor_name(s, j, name, sizeof name);
+        work_release(w);
+        if (t > 1)
+            driver_stop("The information matrix is not positive definite at iteration %d (%s): the fitted"
+                        " probabilities have gone to 0 or 1, so the data are separated and the estimates"
+                        " do not exist\n", t, name);
+        if (diagonal == 0.0) driver_stop("Collinear regressors: %s is 0 in every selected row\n", name);
+        driver_stop("Collinear regressors: %s is (nearly) a linear combination of the regressors before it;"
+                    " drop one of them from COV\n", name);
+    }
+}
+
+}  // namespace
+
 void driver_estimate(DMatrix X, int m, int p, const RunSettings* s, DVector b_rep, DMatrix V_rep,
                      double* LL_rep, int* iterations, DVector b_new, int max_iterations, DVector e_at_b)
 {
+    Work w;
+    work_make(&w, p);
+    DVector b = w.b, g_sum = w.g_sum, h_sum = w.h_sum;
+    DMatrix H_sum = w.H_sum, V = w.V;
     const int packed_size = p * (p + 1) / 2;
-    DVector b = VECTOR(1, p);
-    DVector g_sum = VECTOR(1, p);
-    DVector step = VECTOR(1, p);
-    DVector h_sum = VECTOR(1, packed_size);  // lower triangle of H_sum, row by row
-    DMatrix H_sum = MATRIX(1, p, 1, p);
-    DMatrix V = MATRIX(1, p, 1, p);
 
     ZERO_V(b, p);
     // e_at_b[k] = exp(x_k'b) at the current b
@@ -91,7 +184,7 @@ void driver_estimate(DMatrix X, int m, int p, const RunSettings* s, DVector b_re
             const double* x = X[k] + 1;
             const double e = e_at_b[k];
             const double P = driver_probability(e);
-            const double w = P / (e + 1.0);
+            const double weight = P / (e + 1.0);  // 0 when e overflowed
             const double minus_P = -P;
             const bool y = x[p + 1] == 1.0;
             for (int i = 1; i <= p; ++i) {
@@ -102,7 +195,7 @@ void driver_estimate(DMatrix X, int m, int p, const RunSettings* s, DVector b_re
             for (int i = 1; i <= p; ++i) {
                 double* h = driver_packed_row(h_sum, i);
                 const double xi = x[i];
-                for (int j = 1; j <= i; ++j) h[j] += (xi * x[j]) * w;
+                for (int j = 1; j <= i; ++j) h[j] += (xi * x[j]) * weight;
             }
         }
         for (int i = 1; i <= p; ++i) {
@@ -110,23 +203,28 @@ void driver_estimate(DMatrix X, int m, int p, const RunSettings* s, DVector b_re
             for (int j = 1; j <= i; ++j) H_sum[i][j] = H_sum[j][i] = h[j];
         }
 
+        estimate_check_information(&w, s, t);
         CHOL_INV(H_sum, p, V);
-        MULT_MV(V, p, p, g_sum, step);
-        ADD_V(b, p, step, b_new);
+        MULT_MV(V, p, p, g_sum, w.step);
+        ADD_V(b, p, w.step, b_new);
 
         // Log-likelihood at the candidate.
         LL = 0.0;
         for (int k = 1; k <= m; ++k) {
             const double* x = X[k] + 1;
-            const double e = std::exp(driver_eta(b_new, x, p));
-            const double P = driver_probability(e);
-            LL += x[p + 1] == 1.0 ? std::log(P) : std::log(1.0 - P);
+            const double eta = driver_eta(b_new, x, p);
+            const double e = std::exp(eta);
+            LL += driver_log_term(eta, e, driver_probability(e), x[p + 1] == 1.0);
             e_at_b[k] = e;  // at b_new: the next iteration's b, or the classification's
         }
 
-        // Converged (a change that is not a number counts as converged): the
-        // reported point is b, where this iteration started.
-        if (!(std::fabs(LL - LL_prev) > kTolerance)) {
+        // Converged: the reported point is b, where this iteration started.
+        const double change = std::fabs(LL - LL_prev);
+        if (std::isnan(change)) {
+            work_release(&w);
+            driver_stop("The log-likelihood at iteration %d is not a number; the estimation cannot go on\n", t);
+        }
+        if (change <= kTolerance) {
             *LL_rep = LL_prev;
             COPY_V(b, p, b_rep);
             COPYM(V, p, p, V_rep);
@@ -136,14 +234,11 @@ void driver_estimate(DMatrix X, int m, int p, const RunSettings* s, DVector b_re
         }
         COPY_V(b_new, p, b);
         COPY_V(b_new, p, b_rep);
-        if (t >= max_iterations) driver_stop("Not Converged\n");
+        if (t >= max_iterations) {
+            work_release(&w);
+            driver_stop("Not Converged\n");
+        }
         report_log_line(s, t, LL);  // LL_rep = LL
     }
-
-    FREE_MATRIX(V, 1, p, 1, p);
-    FREE_MATRIX(H_sum, 1, p, 1, p);
-    FREE_VECTOR(h_sum, 1, packed_size);
-    FREE_VECTOR(step, 1, p);
-    FREE_VECTOR(g_sum, 1, p);
-    FREE_VECTOR(b, 1, p);
+    work_release(&w);
 }

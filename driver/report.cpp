@@ -53,6 +53,12 @@ const char kLogHead[] = "   Iteration   Log-likelihood\n   ---------   ---------
 
 }  // namespace
 
+void driver_regressor_name(const RunSettings* s, int j, char* name, std::size_t room)
+{
+    if (s->intercept && j == 1) std::snprintf(name, room, "Intercept");
+    else std::snprintf(name, room, "Col. No. %d", s->cov[s->intercept ? j - 1 : j]);
+}
+
 void report_banner(FILE* out, const char* purpose_verb)
 {
     static const char border[] =

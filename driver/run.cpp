@@ -67,6 +67,11 @@ int RUN_LOGIT(int argc, char** argv)
     WRITE_ESTIMATES(b_rep, V_rep, LL_rep, iterations, &s);
     Classification counts;
     driver_classify(X, m, p, fitted, &s, &counts);
+    // Warnings go to standard error: the screen, the output file and the
+    // save file stay as they are.
+    char warnings[2048];
+    driver_separation(X, m, p, fitted, &counts, &s, warnings, sizeof warnings);
+    std::fputs(warnings, stderr);
 
     FREE_VECTOR(fitted, 1, m);
     FREE_VECTOR(b_new, 1, p);

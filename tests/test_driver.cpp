@@ -33,6 +33,7 @@ const std::string kExamples = DRIVER_EXAMPLES;
 struct RunResult {
     int status;
     std::string screen;
+    std::string errors;  // standard error
 };
 
 // Run logit in folder with the given argument text; stdout is captured.
@@ -44,6 +45,7 @@ RunResult run_logit(const TempDir& dir, const std::string& args)
     RunResult run;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     run.screen = read_text(dir.file("screen.txt"));
+    run.errors = read_text(dir.file("stderr.txt"));
     return run;
 }
 
@@ -266,8 +268,8 @@ TEST(Driver, SaveLinesAreThoseOfPrintf)
 
 // The stop after the largest number of iterations. No data set is known that
 // keeps Newton-Raphson from zero going for 501 iterations (in one dimension
-// it provably converges monotonically; a saturated probability makes the
-// log-likelihood change not a number, which counts as converged), so the
+// it provably converges monotonically; separated data end by the tolerance,
+// each iteration adding about 1 to |eta| of the separated rows), so the
 // limit is lowered on the loop that ESTIMATE_LOGIT runs with 501: on the
 // grades data, which converges at iteration 5, a limit of 4 stops after log
 // lines 1 to 3 with "Not Converged" on the screen and nothing more in the
@@ -364,7 +366,16 @@ TEST(Driver, GradesAgreeWithPublishedEstimates)
 //                I so SD 1); every P is exactly 0.5 and predicts 0: table
 //                2 0 100.00 / 2 0 0.00 / 50.00;
 //   allzero    - no intercept and one covariate (p = 1), choices 0 and 2
-//                only: the observed-1 class is empty and prints "nan".
+//                only: the observed-1 class is empty and prints "nan", and
+//                standard error warns that there is one choice only;
+//   quasi      - quasi-complete separation: column 3 is positive only for
+//                choice 1, with values from 1 to 5000, so that eta passes
+//                709.78 (exp overflows) long before convergence; the warning
+//                names column 3;
+//   separated  - complete separation by column 2: every row classified
+//                right, the estimates grow until the log-likelihood (near 0)
+//                stops changing; the warning says so and names column 2.
+// Warnings on standard error come from the same reference.
 TEST(Driver, FixtureRunsMatchIndependentReference)
 {
     struct Case {
@@ -377,6 +388,8 @@ TEST(Driver, FixtureRunsMatchIndependentReference)
         {"statements", "result.out", "result.sav"},
         {"tiny", "tiny.out", "tiny.sav"},
         {"allzero", "allzero.out", "allzero.sav"},
+        {"quasi", "quasi.out", "quasi.sav"},
+        {"separated", "separated.out", "separated.sav"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -387,7 +400,27 @@ TEST(Driver, FixtureRunsMatchIndependentReference)
         EXPECT_EQ(run.screen, read_text(dir.file("expected.screen")));
         EXPECT_EQ(read_text(dir.file(c.output)), read_text(dir.file("expected.out")));
         EXPECT_EQ(read_text(dir.file(c.save)), read_text(dir.file("expected.sav")));
+        EXPECT_EQ(run.errors, read_text(dir.file("expected.stderr")));
     }
+}
+
+// Quasi-complete separation: the rows with a positive column 3 (all choice
+// 1) are fitted ever better, and the log-likelihood rises to its supremum,
+// the maximum of the model on the other 31 rows alone: -9.855013 (the
+// reference's Newton iterations on those rows, intercept and column 2).
+// Before the probabilities were formed without overflow, the run stopped at
+// -16.757 as "converged" with a "-nan" probability in the save file.
+TEST(Driver, QuasiSeparationReachesTheSupremum)
+{
+    TempDir dir;
+    copy_fixture("quasi", dir);
+    EXPECT_EQ(run_logit(dir, "quasi.prg").status, 0);
+    const std::string out = read_text(dir.file("quasi.out"));
+    const std::size_t at = out.find("Log-likelihood: ");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NEAR(std::stod(out.substr(at + 16)), -9.855013, 2e-4);
+    EXPECT_EQ(out.find("nan"), std::string::npos);
+    EXPECT_EQ(read_text(dir.file("quasi.sav")).find("nan"), std::string::npos);
 }
 
 // The examples' output and save files are what the program writes today:
@@ -503,6 +536,12 @@ TEST(Driver, BadInputIsRefusedBeforeAnythingIsWritten)
         {"NRO", "NRO=31;", "Mismatch of lines in d.dat\nNo. of lines in d.dat: 32\nNo. of lines you gave: 31\n"},
         {"DAT", "DAT=none.dat;", "Can't open none.dat\n"},
         {"NRO", "NRO=2;", "ID in row 2 of d.dat is outside the int range\n", "1 2 3 4 1\n3e9 2 3 4 0\n"},
+        {"NRO", "NRO=3;", "Value in line 2, column 3 of d.dat is not a finite number\n",
+         "1 2 3 4 1\n2 2 nan 4 0\n3 1 1 1 1\n"},
+        {"NRO", "NRO=3;", "Value in line 3, column 2 of d.dat is not a finite number\n",
+         "1 2 3 4 1\n2 2 3 4 0\n3 -inf 1 1 1\n"},
+        {"NRO", "NRO=2;", "Value in line 2, column 5 of d.dat is not a finite number\n", "1 2 3 4 1\n2 2 3 4 1e999\n"},
+        {"NRO", "NRO=2;", "Value in line 1, column 1 of d.dat is not a finite number\n", "inf 2 3 4 1\n2 2 3 4 0\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -521,7 +560,65 @@ TEST(Driver, BadInputIsRefusedBeforeAnythingIsWritten)
         ASSERT_GE(run.screen.size(), c.message.size());
         EXPECT_EQ(run.screen.substr(run.screen.size() - c.message.size()), c.message);
         EXPECT_EQ(run.screen.find("Analysis Done"), std::string::npos);
+        EXPECT_EQ(run.errors, "");  // nothing else: no leak report in the sanitizer build
         EXPECT_EQ(read_text(dir.file("out.txt")), "report of an earlier run\n");
+        EXPECT_EQ(read_text(dir.file("sav.txt")), "1\t0.5000\n");
+    }
+}
+
+// The estimation stops with the cause named when the information matrix
+// cannot be inverted. The data: the grades rows (columns 1-5) with six more
+// columns: 6 = GPA + TUCE (written in decimal, as a spreadsheet would), 7 =
+// 5 everywhere, 8 = 0 everywhere, 9 = GPA again, 10 = 1 - PSI (PSI and 10 sum
+// to the intercept), 11 = GPA times 1e200 (its square overflows). Each stop
+// comes at iteration 1, where the information matrix is X'X / 4: the output
+// file ends with the head of the iteration log, and an earlier save file is
+// left as it was.
+TEST(Driver, SingularInformationStopsWithTheCause)
+{
+    std::ifstream in(kExamples + "/grades/grades.dat");
+    std::string wide;
+    for (int k = 1; k <= 32; ++k) {
+        double id, gpa, tuce, psi, grade;
+        in >> id >> gpa >> tuce >> psi >> grade;
+        char line[200];
+        std::snprintf(line, sizeof line, "%g %.2f %g %g %g %.2f 5 0 %.2f %g %.2fe200\n", id, gpa, tuce, psi,
+                      grade, gpa + tuce, gpa, 1 - psi, gpa);
+        wide += line;
+    }
+    struct Case {
+        std::string program;  // NRO, NCO, COV, INT lines
+        std::string message;
+    };
+    const std::string collinear = " is (nearly) a linear combination of the regressors before it;"
+                                  " drop one of them from COV\n";
+    const std::vector<Case> cases = {
+        {"COV=2,3,6;", "Collinear regressors: Col. No. 6" + collinear},
+        {"COV=2,7;", "Collinear regressors: Col. No. 7" + collinear},
+        {"COV=2,9;", "Collinear regressors: Col. No. 9" + collinear},
+        {"COV=4,10;", "Collinear regressors: Col. No. 10" + collinear},
+        {"COV=2,8;", "Collinear regressors: Col. No. 8 is 0 in every selected row\n"},
+        {"COV=8,2;\nINT=N;", "Collinear regressors: Col. No. 8 is 0 in every selected row\n"},
+        {"COV=2,11;", "The values of Col. No. 11 are too large: the sums of the information matrix overflow;"
+                      " rescale that column\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        TempDir dir;
+        write_text(dir.file("d.dat"), wide);
+        write_text(dir.file("run.prg"), "DAT=d.dat;\nOUT=out.txt;\nSAV=sav.txt;\nNRO=32;\nNCO=11;\nID=1;\nCH=5;\n" +
+                                            c.program + "\n");
+        write_text(dir.file("sav.txt"), "1\t0.5000\n");
+        const RunResult run = run_logit(dir, "run.prg");
+        EXPECT_EQ(run.status, 1);
+        ASSERT_GE(run.screen.size(), c.message.size());
+        EXPECT_EQ(run.screen.substr(run.screen.size() - c.message.size()), c.message);
+        EXPECT_EQ(run.errors, "");
+        const std::string out = read_text(dir.file("out.txt"));
+        const std::string head = "   ---------   --------------\n";
+        ASSERT_GE(out.size(), head.size());
+        EXPECT_EQ(out.substr(out.size() - head.size()), head);
+        EXPECT_EQ(out.find("Total No. of Iteration"), std::string::npos);
         EXPECT_EQ(read_text(dir.file("sav.txt")), "1\t0.5000\n");
     }
 }

@@ -6,9 +6,10 @@ analysis in plain Python, written separately from the C++ program: its own
 program-file reader, its own data reader, the probability as
 1 / (1 + exp(-eta)) and the Newton step from a Gauss-Jordan inverse with
 partial pivoting (no Cholesky). It writes the screen, output file and save
-file texts that the program must produce:
+file texts that the program must produce, and the warnings of a separated
+fit on standard error:
 
-    oracle.py FOLDER PROGRAM  ->  FOLDER/expected.screen, .out, .sav
+    oracle.py FOLDER PROGRAM  ->  FOLDER/expected.screen, .out, .sav, .stderr
 
 The printed digits (4 or 5 decimals) do not depend on last-bit differences
 between the two implementations for these data sets; any difference would
@@ -114,7 +115,52 @@ def inverse(a):
 
 def prob(b, x):
     eta = sum(bi * xi for bi, xi in zip(b, x))
-    return 1.0 / (1.0 + math.exp(-eta))
+    if eta >= 0:
+        return 1.0 / (1.0 + math.exp(-eta))
+    e = math.exp(eta)
+    return e / (1.0 + e)
+
+
+def log_prob(b, x, yk):
+    """ln P (yk = 1) or ln(1 - P) (yk = 0), never through a rounded P."""
+    eta = sum(bi * xi for bi, xi in zip(b, x))
+    z = eta if yk else -eta      # ln(1 / (1 + exp(-z)))
+    return -math.log1p(math.exp(-z)) if z >= 0 else z - math.log1p(math.exp(z))
+
+
+def separation_warnings(s, X, y, P, c):
+    """The warnings of a separated fit, worked out with sorted columns."""
+    m = len(y)
+    if sum(y) in (0, m):
+        return ("Warning: all %d rows have choice %d: a logit model needs rows of both choices, and its"
+                " estimates are not meaningful\n" % (m, 1 if sum(y) else 0))
+    tiny = 10 * 2.0 ** -52
+    saturated = sum(1 for pk in P if pk < tiny or pk > 1.0 - tiny)
+    complete = c[0][1] == 0 and c[1][0] == 0
+    lines = ""
+    first = 1 if s["intercept"] else 0
+    for j, col in enumerate(s["cov"]):
+        pairs = sorted((x[first + j], yk) for x, yk in zip(X, y))
+        for low in (0, 1):
+            # Every row of choice `low` at or below v, every other row at or above v.
+            lows = [v for v, yk in pairs if yk == low]
+            highs = [v for v, yk in pairs if yk != low]
+            v = max(lows) if s["intercept"] else 0.0
+            if max(lows) <= v <= min(highs) and not (min(lows) == v == max(highs)):
+                lines += ("Warning: Col. No. %d on its own separates the rows: choice %d only where it is"
+                          " <= %g, choice %d only where it is >= %g\n" % (col, low, v, 1 - low, v))
+                break
+    if not complete and saturated == 0 and not lines:
+        return ""
+    if complete:
+        text = ("Warning: complete separation: the model classifies every one of the %d rows correctly, so"
+                " the maximum-likelihood estimates do not exist (they grow without bound); %d rows are"
+                " fitted at probability 0 or 1\n" % (m, saturated))
+    else:
+        text = ("Warning: quasi-complete separation: some maximum-likelihood estimates do not exist (they"
+                " grow without bound); %d of the %d rows are fitted at probability 0 or 1\n" % (saturated, m))
+    return text + lines + ("Warning: the reported estimates, standard deviations and Z values of a separated"
+                           " model are not meaningful (see \"Separation\" in the user guide)\n")
 
 
 def percent(count, total):
@@ -155,8 +201,7 @@ def run(folder, program):
     def loglik(b):
         total = 0.0
         for x, yk in zip(X, y):
-            P = prob(b, x)
-            total += math.log(P) if yk else math.log(1.0 - P)
+            total += log_prob(b, x, yk)
         return total
 
     b = [0.0] * p
@@ -179,7 +224,7 @@ def run(folder, program):
             break
         if t > 500:
             screen += "Not Converged\n"
-            return screen, out, None
+            return screen, out, None, ""
         b, LL = b_new, LL_new
         line = "\t%d\t%.4f\n" % (t, LL)
         screen += line
@@ -213,13 +258,14 @@ def run(folder, program):
     out += "              1st col.: ID\n              2nd col.: Predicted Choice Prob.\n"
     screen += "\n  Analysis Done\n\n\n"
     save = "".join("%d\t%.4f\n" % (i, pk) for i, pk in zip(ids, P))
-    return screen, out, save
+    return screen, out, save, separation_warnings(s, X, y, P, c)
 
 
 if __name__ == "__main__":
     folder, program = sys.argv[1], sys.argv[2]
-    screen, out, save = run(folder, program)
+    screen, out, save, warnings = run(folder, program)
     open("expected.screen", "w").write(screen)
+    open("expected.stderr", "w").write(warnings)
     open("expected.out", "w").write(out)
     if save is not None:
         open("expected.sav", "w").write(save)

@@ -1,0 +1,10 @@
+DAT=quasi.dat;
+OUT=quasi.out;
+SAV=quasi.sav;
+NRO=40;
+NCO=4;
+ID=1;
+COV=2,3;
+CH=4;
+INT=Y;
+SEL=All;

@@ -1,0 +1,10 @@
+DAT=separated.dat;
+OUT=separated.out;
+SAV=separated.sav;
+NRO=20;
+NCO=4;
+ID=1;
+COV=2,3;
+CH=4;
+INT=Y;
+SEL=All;
