@@ -4,16 +4,44 @@
 // the model needs are copied, row by row, into the observation matrix.
 #include "driver/driver.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 
 #include "driver/driver_internal.h"
 #include "textio/textio.h"
 
+namespace {
+
+// What can be known of the data file before its matrix is made: it must be a
+// regular file (a device such as /dev/zero never ends, a folder holds no
+// lines), and a shape it cannot hold is refused by the reader's own check
+// without first making an NRO x NCO matrix for it (S bytes hold at most
+// S / 2 + 1 items, each item and delimiter taking one byte at least).
+void data_check_file(const RunSettings* s)
+{
+    const char* path = s->data_file;
+    struct stat status;
+    if (stat(path, &status) != 0) driver_stop("Can't open %s\n", path);  // as the reader says it
+    if (S_ISDIR(status.st_mode)) driver_stop("Can't open %s: it is a directory\n", path);
+    if (!S_ISREG(status.st_mode)) driver_stop("Can't open %s: it is not a regular file\n", path);
+    const long long items = static_cast<long long>(s->rows) * s->cols;
+    if (items <= status.st_size / 2 + 1) return;
+    FILE* file = std::fopen(path, "r");
+    if (file == nullptr) driver_stop("Can't open %s\n", path);
+    CHECK_MATRIX_FILE(path, file, s->rows, s->cols);  // stops with the mismatch found
+    std::fclose(file);
+    driver_stop("%s cannot hold %d lines of %d items\n", path, s->rows, s->cols);
+}
+
+}  // namespace
+
 void PREPARE_DATA(const RunSettings* s, DMatrix* X, int* m, int* p, IVector* selected)
 {
     const int rows = s->rows;
     const int n = s->n_cov;
+    data_check_file(s);
     DMatrix data = MATRIX(1, rows, 1, s->cols);
     READM_DOUBLE(data, rows, s->cols, s->data_file);
 

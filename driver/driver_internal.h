@@ -23,6 +23,15 @@ constexpr int kMaxIterations = 501;
 // "Can't write %s: %s\n" (what, path).
 void driver_close(FILE* file, const char* what, const char* path);
 
+// Refuse a run that would overwrite one of its own files: the output file or
+// the save file naming the data file or the program file, or the save file
+// naming the output file, compared as files (device and inode, so that
+// "./a", "a" and a link to it are one file), not as spellings. Stops with
+// "The %s would overwrite the %s: %s and %s are the same file\n" (what and
+// path of each), or "The %s would overwrite the %s: both are %s\n" when the
+// two paths are spelled alike, before anything is written.
+void driver_check_files(const RunSettings* s, const char* program_path);
+
 // ------------------------------------------------------------- probability
 
 // eta = b'x of coefficients b and regressors x[1..p], summed from 0 in index

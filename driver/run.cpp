@@ -2,9 +2,13 @@
 // stop routine and the closing of a written file.
 #include "driver/driver.h"
 
+#include <sys/stat.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "driver/driver_internal.h"
 
@@ -24,22 +28,105 @@ void driver_close(FILE* file, const char* what, const char* path)
     if (std::fclose(file) != 0 || failed) driver_stop("Can't write %s: %s\n", what, path);
 }
 
+namespace {
+
+// The longest program file read; a longer one is not a program file.
+constexpr std::size_t kProgramFileLimit = 1 << 20;
+
+// What a path names, for telling whether two paths name the same file: the
+// device and inode of an existing file; for a file still to be made, those
+// of the folder it goes into, and its name there.
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+    std::string name;  // empty for an existing file
+    bool known;        // false when neither the file nor its folder exists
+};
+
+FileIdentity file_identity(const char* path)
+{
+    struct stat status;
+    if (stat(path, &status) == 0) return {status.st_dev, status.st_ino, "", true};
+    const char* slash = std::strrchr(path, '/');
+    const std::string folder = slash == nullptr ? "." : slash == path ? "/" : std::string(path, slash);
+    const std::string name = slash == nullptr ? path : slash + 1;
+    if (stat(folder.c_str(), &status) == 0) return {status.st_dev, status.st_ino, name, true};
+    return {0, 0, path, false};
+}
+
+bool same_file(const FileIdentity& a, const FileIdentity& b)
+{
+    if (!a.known || !b.known) return !a.known && !b.known && a.name == b.name;
+    return a.device == b.device && a.inode == b.inode && a.name == b.name;
+}
+
+}  // namespace
+
+void driver_check_files(const RunSettings* s, const char* program_path)
+{
+    struct Named {
+        const char* what;
+        const char* path;
+        FileIdentity id;
+    };
+    const Named program = {"Program File", program_path, file_identity(program_path)};
+    const Named data = {"Data File", s->data_file, file_identity(s->data_file)};
+    const Named output = {"Output File", s->output_file, file_identity(s->output_file)};
+    const Named save = {"Save File", s->save_file, file_identity(s->save_file)};
+    // Each file the run writes against every file it reads or wrote before.
+    const Named* pairs[][2] = {{&output, &data}, {&output, &program}, {&save, &data}, {&save, &program},
+                               {&save, &output}};
+    for (const auto& pair : pairs)
+        if (same_file(pair[0]->id, pair[1]->id)) {
+            if (std::strcmp(pair[0]->path, pair[1]->path) == 0)
+                driver_stop("The %s would overwrite the %s: both are %s\n", pair[0]->what, pair[1]->what,
+                            pair[0]->path);
+            driver_stop("The %s would overwrite the %s: %s and %s are the same file\n", pair[0]->what,
+                        pair[1]->what, pair[0]->path, pair[1]->path);
+        }
+}
+
 int RUN_LOGIT(int argc, char** argv)
 {
     if (argc < 2 || argv[1] == nullptr) {
         std::printf("Usage: logit PROGRAM_FILE\n");
         return 1;
     }
-    FILE* program = std::fopen(argv[1], "r");
+    // The program file is read once, whole, into memory: it may be a pipe
+    // (logit <(...), logit /dev/stdin), which cannot be read twice, and an
+    // endless or huge input ends at the limit instead of running for ever.
+    const char* path = argv[1];
+    FILE* program = std::fopen(path, "r");
     if (program == nullptr) {
-        std::printf("Can't open Program File: %s\n", argv[1]);
+        std::printf("Can't open Program File: %s\n", path);
+        return 1;
+    }
+    struct stat status;
+    if (fstat(fileno(program), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::fclose(program);
+        std::printf("Can't open Program File: %s: it is a directory\n", path);
+        return 1;
+    }
+    std::string text;
+    char chunk[1 << 16];
+    for (std::size_t got; text.size() <= kProgramFileLimit && (got = std::fread(chunk, 1, sizeof chunk, program)) > 0;)
+        text.append(chunk, got);
+    const bool unreadable = std::ferror(program) != 0;
+    std::fclose(program);
+    if (unreadable) {
+        std::printf("Can't read Program File: %s\n", path);
+        return 1;
+    }
+    if (text.size() > kProgramFileLimit) {
+        std::printf("Program File %s is longer than %zu bytes: it is not a program file\n", path,
+                    kProgramFileLimit);
         return 1;
     }
 
     // The number of statement lines to read is the number of ";" in the
     // whole file, wherever they stand.
     int statements = 0;
-    for (int c = std::getc(program); c != EOF; c = std::getc(program))
+    for (char c : text)
         if (c == ';') ++statements;
 
     std::fputs("\n\n\n", stdout);
@@ -47,9 +134,14 @@ int RUN_LOGIT(int argc, char** argv)
     std::fputs("\n\n\n", stdout);
 
     RunSettings s;
-    std::rewind(program);
-    READ_PROGRAM_FILE(program, statements, &s);
-    std::fclose(program);
+    // fmemopen cannot make a stream of no bytes: an empty file is read from
+    // a one-byte buffer whose only read is the end of the file.
+    char empty[1] = {'\0'};
+    FILE* lines = text.empty() ? fmemopen(empty, 1, "r") : fmemopen(&text[0], text.size(), "r");
+    if (lines == nullptr) driver_stop("Can't read Program File: %s\n", path);
+    READ_PROGRAM_FILE(lines, statements, &s);
+    std::fclose(lines);
+    driver_check_files(&s, path);
 
     DMatrix X = nullptr;
     IVector selected = nullptr;

@@ -9,6 +9,7 @@
 // P = 1 / (1 + exp(-eta)), Newton step from a Gauss-Jordan inverse); the
 // `tiny` fixture is also worked by hand below.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cmath>
@@ -536,6 +537,20 @@ TEST(Driver, BadInputIsRefusedBeforeAnythingIsWritten)
         {"NRO", "NRO=31;", "Mismatch of lines in d.dat\nNo. of lines in d.dat: 32\nNo. of lines you gave: 31\n"},
         {"DAT", "DAT=none.dat;", "Can't open none.dat\n"},
         {"NRO", "NRO=2;", "ID in row 2 of d.dat is outside the int range\n", "1 2 3 4 1\n3e9 2 3 4 0\n"},
+        {"OUT", "OUT=d.dat;", "The Output File would overwrite the Data File: both are d.dat\n"},
+        {"OUT", "OUT=./d.dat;", "The Output File would overwrite the Data File: ./d.dat and d.dat are the same file\n"},
+        {"OUT", "OUT=run.prg;", "The Output File would overwrite the Program File: both are run.prg\n"},
+        {"SAV", "SAV=d.dat;", "The Save File would overwrite the Data File: both are d.dat\n"},
+        {"SAV", "SAV=./run.prg;", "The Save File would overwrite the Program File: ./run.prg and run.prg are the same file\n"},
+        {"SAV", "SAV=out.txt;", "The Save File would overwrite the Output File: both are out.txt\n"},
+        {"DAT", "DAT=/dev/zero;", "Can't open /dev/zero: it is not a regular file\n"},
+        {"DAT", "DAT=..;", "Can't open ..: it is a directory\n"},
+        {"NRO", "NRO=200000000;",
+         "Mismatch of lines in d.dat\nNo. of lines in d.dat: 32\nNo. of lines you gave: 200000000\n"},
+        {"NRO", "NRO=2147483647;",
+         "Mismatch of lines in d.dat\nNo. of lines in d.dat: 32\nNo. of lines you gave: 2147483647\n"},
+        {"NCO", "NCO=10000000;", "Mismatch of inputs from a line in d.dat\nNo. of inputs from a line in d.dat: 5\n"
+                                 "No. of inputs from a line you gave: 10000000\n"},
         {"NRO", "NRO=3;", "Value in line 2, column 3 of d.dat is not a finite number\n",
          "1 2 3 4 1\n2 2 nan 4 0\n3 1 1 1 1\n"},
         {"NRO", "NRO=3;", "Value in line 3, column 2 of d.dat is not a finite number\n",
@@ -620,6 +635,61 @@ TEST(Driver, SingularInformationStopsWithTheCause)
         EXPECT_EQ(out.substr(out.size() - head.size()), head);
         EXPECT_EQ(out.find("Total No. of Iteration"), std::string::npos);
         EXPECT_EQ(read_text(dir.file("sav.txt")), "1\t0.5000\n");
+    }
+}
+
+// The program file is read once into memory, so that it may come from a
+// pipe; a folder and an endless or huge input are refused before the banner.
+// A link to the data file is the data file.
+TEST(Driver, ProgramFileFromAPipeAndOddPaths)
+{
+    TempDir dir;
+    copy_fixture("grades", dir);
+    RunResult run = run_logit(dir, "/dev/stdin < grades.prg");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.screen, read_text(dir.file("expected.screen")));
+    EXPECT_EQ(read_text(dir.file("grades.out")), read_text(dir.file("expected.out")));
+
+    run = run_logit(dir, "'" + dir.path() + "'");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.screen, "Can't open Program File: " + dir.path() + ": it is a directory\n");
+    const std::string too_long = " is longer than 1048576 bytes: it is not a program file\n";
+    run = run_logit(dir, "/dev/zero");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.screen, "Program File /dev/zero" + too_long);
+    write_text(dir.file("huge.prg"), std::string(1048577, ' '));
+    run = run_logit(dir, "huge.prg");
+    EXPECT_EQ(run.screen, "Program File huge.prg" + too_long);
+
+    ASSERT_EQ(symlink("grades.dat", dir.file("link.dat").c_str()), 0);
+    const std::string before = read_text(dir.file("grades.dat"));
+    write_text(dir.file("link.prg"), "DAT=grades.dat;\nOUT=link.dat;\nSAV=s.sav;\nNRO=32;\nNCO=5;\nID=1;\n"
+                                     "COV=2,3,4;\nCH=5;\n");
+    run = run_logit(dir, "link.prg");
+    EXPECT_EQ(run.status, 1);
+    const std::string message = "The Output File would overwrite the Data File: link.dat and grades.dat are the same file\n";
+    ASSERT_GE(run.screen.size(), message.size());
+    EXPECT_EQ(run.screen.substr(run.screen.size() - message.size()), message);
+    EXPECT_EQ(read_text(dir.file("grades.dat")), before);
+}
+
+// A write that fails (a full disk) is a stop, not a success.
+TEST(Driver, FailedWritesStop)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"OUT=/dev/full;", "Can't write Output File: /dev/full\n"},
+        {"SAV=/dev/full;", "Can't write Save File: /dev/full\n"},
+    };
+    for (const auto& [line, message] : cases) {
+        SCOPED_TRACE(line);
+        TempDir dir;
+        copy_fixture("grades", dir);
+        write_text(dir.file("run.prg"), program_with(line.substr(0, 3), line));
+        ASSERT_EQ(std::rename(dir.file("grades.dat").c_str(), dir.file("d.dat").c_str()), 0);
+        const RunResult run = run_logit(dir, "run.prg");
+        EXPECT_EQ(run.status, 1);
+        ASSERT_GE(run.screen.size(), message.size());
+        EXPECT_EQ(run.screen.substr(run.screen.size() - message.size()), message);
     }
 }
 
