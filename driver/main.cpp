@@ -1,7 +1,53 @@
-// logit PROGRAM_FILE: one binary logit analysis.
+// logit PROGRAM_FILE: one binary logit analysis. A first argument that is
+// exactly "--help" or "--version" is an option; any other is the program
+// file, handed to RUN_LOGIT as it stands.
+#include <cstdio>
+#include <cstring>
+
 #include "driver/driver.h"
+
+#ifndef LOGIT_VERSION
+#error "LOGIT_VERSION (the project version) must be defined by the build"
+#endif
+
+namespace {
+
+const char kUsage[] =
+    "Usage: logit PROGRAM_FILE\n"
+    "       logit --help | --version\n"
+    "\n"
+    "Runs one binary logit analysis: reads the statements of PROGRAM_FILE,\n"
+    "loads the data file, fits the model by Newton-Raphson and writes the\n"
+    "report to the output file and the predicted probabilities to the save\n"
+    "file. Statements, one per line from the first line on, each ended by \";\":\n"
+    "\n"
+    "  DAT=path;        data file: NRO lines of NCO numbers (required)\n"
+    "  OUT=path;        output file, the report; overwritten (required)\n"
+    "  SAV=path;        save file, ID and probability per row (required)\n"
+    "  NRO=n;           number of rows of the data file (required)\n"
+    "  NCO=n;           number of columns of the data file (required)\n"
+    "  ID=c;            column of the observation ID (required)\n"
+    "  COV=c1,c2,...;   covariate columns, in report order (required)\n"
+    "  CH=c;            column of the choice, 1 = chosen (required)\n"
+    "  INT=Y;           with intercept (the default); any other value: none\n"
+    "  SEL=(c:v);       only rows whose column c holds v (default SEL=All;)\n"
+    "  STATS=Y;         add a section of further statistics to the report\n"
+    "  PLOT=path;       write charts of the fitted model to an SVG file\n"
+    "\n"
+    "Exit status: 0 after a completed run, 1 after a stop (with one message).\n"
+    "Manual: man logit. User guide, README and examples: share/doc/logit/\n"
+    "under the installation prefix (/usr/share/doc/logit from the package).\n";
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    return RUN_LOGIT(argc, argv);
+    const char* first = argc >= 2 ? argv[1] : "";
+    if (std::strcmp(first, "--help") == 0)
+        std::fputs(kUsage, stdout);
+    else if (std::strcmp(first, "--version") == 0)
+        std::printf("logit %s\n", LOGIT_VERSION);
+    else
+        return RUN_LOGIT(argc, argv);
+    return std::fflush(stdout) == 0 ? 0 : 1;  // a text that could not be written is a failure
 }
