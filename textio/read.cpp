@@ -19,11 +19,12 @@
 // test instead of overflowing.
 #include "textio/textio.h"
 
+#include "textio/textio_private.h"
+
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <type_traits>
@@ -35,43 +36,42 @@ constexpr std::size_t kChunkSize = 64 * 1024;
 // Characters of an item kept for conversion; the rest is read and dropped.
 constexpr std::size_t kItemKept = 100;
 
-// ---- stops (standard output, exit status 1) --------------------------------
-
-[[noreturn]] void stop_now()
-{
-    std::exit(1);
-}
+// ---- stops (textio_stop: standard output, exit status 1) -------------------
 
 [[noreturn]] void stop_cannot_open(const char* path)
 {
-    std::printf("Can't open %s\n", path);
-    stop_now();
+    textio_stop("Can't open %s\n", path);
 }
 
 [[noreturn]] void stop_unexpected_eof(const char* path)
 {
-    std::printf("Unexpectedly hit EOF in %s !\n", path);
-    stop_now();
+    textio_stop("Unexpectedly hit EOF in %s !\n", path);
 }
 
 [[noreturn]] void stop_bad_item(long long line, const char* path)
 {
-    std::printf("Bad numeric item on line %lld of %s\n", line, path);
-    stop_now();
+    textio_stop("Bad numeric item on line %lld of %s\n", line, path);
 }
 
 [[noreturn]] void stop_missing_value(const char* path)
 {
-    std::printf("Error: Missing values between two successive delimit symbol\n");
-    std::printf("in %s", path);
-    stop_now();
+    textio_stop("Error: Missing values between two successive delimit symbol\nin %s", path);
 }
 
 [[noreturn]] void stop_int_range(const char* path, const char* advice)
 {
-    std::printf("So big or small values in %s\n", path);
-    std::printf("%s", advice);
-    stop_now();
+    textio_stop("So big or small values in %s\n%s", path, advice);
+}
+
+// A shape that differs from the caller's, in three lines:
+//   "Mismatch of <what> in PATH\n"
+//   "No. of <counted> in PATH: <found>\n"
+//   "No. of <given> you gave: <wanted>\n"
+[[noreturn]] void stop_mismatch(const char* path, const char* what, const char* counted, long long found,
+                                const char* given, long long wanted)
+{
+    textio_stop("Mismatch of %s in %s\nNo. of %s in %s: %lld\nNo. of %s you gave: %lld\n", what, path, counted, path,
+                found, given, wanted);
 }
 
 constexpr const char* kVectorIntAdvice = "Use Double precision array to read the file\n";
@@ -386,6 +386,22 @@ bool parse_plain(Item item, PlainDecimal* d)
     return k == n;
 }
 
+// A plain decimal item (parse_plain accepted it) by std::from_chars, which
+// refuses a leading '+': the magnitude is converted and the sign put back.
+// A value that from_chars refuses (out of range) goes to the standard
+// conversion, which decides what "%lf" / "%f" give for it.
+template <class T>
+bool convert_by_from_chars(Item item, const PlainDecimal& d, T* value)
+{
+    const char* first = item.text + d.sign_size;
+    const char* last = item.text + item.size;
+    T x = 0;
+    const auto result = std::from_chars(first, last, x);
+    if (result.ec != std::errc() || result.ptr != last) return convert_by_scanf(item, value);
+    *value = d.negative ? -x : x;
+    return true;
+}
+
 bool convert_item(Item item, double* value)
 {
     PlainDecimal d;
@@ -396,26 +412,14 @@ bool convert_item(Item item, double* value)
         *value = d.negative ? -x : x;
         return true;
     }
-    const char* first = item.text + d.sign_size;
-    const char* last = item.text + item.size;
-    double x = 0;
-    const auto result = std::from_chars(first, last, x);
-    if (result.ec != std::errc() || result.ptr != last) return convert_by_scanf(item, value);
-    *value = d.negative ? -x : x;
-    return true;
+    return convert_by_from_chars(item, d, value);
 }
 
 bool convert_item(Item item, float* value)
 {
     PlainDecimal d;
     if (!parse_plain(item, &d)) return convert_by_scanf(item, value);
-    const char* first = item.text + d.sign_size;
-    const char* last = item.text + item.size;
-    float x = 0;
-    const auto result = std::from_chars(first, last, x);
-    if (result.ec != std::errc() || result.ptr != last) return convert_by_scanf(item, value);
-    *value = d.negative ? -x : x;
-    return true;
+    return convert_by_from_chars(item, d, value);
 }
 
 // "%d": leading white space, an optional sign, then at least one decimal
@@ -478,10 +482,8 @@ int next_int(ItemReader& reader, const char* path, const char* advice)
 
 [[noreturn]] void stop_count(const char* path, long long count, long long wanted)
 {
-    std::printf("Error in reading %s\n", path);
-    std::printf("Number of elements read: %lld\n", count);
-    std::printf("Number of elements to be read for a matrix: %lld\n", wanted);
-    stop_now();
+    textio_stop("Error in reading %s\nNumber of elements read: %lld\nNumber of elements to be read for a matrix: %lld\n",
+                path, count, wanted);
 }
 
 template <class T>
@@ -527,42 +529,25 @@ void read_vector(T* v, int n, const char* path)
 void CHECK_MATRIX_FILE(const char* path, FILE* file, int rows, int cols)
 {
     const Shape shape = scan_shape(file, false);
-    if (shape.lines != rows) {
-        std::printf("Mismatch of lines in %s\n", path);
-        std::printf("No. of lines in %s: %lld\n", path, shape.lines);
-        std::printf("No. of lines you gave: %d\n", rows);
-        stop_now();
-    }
+    if (shape.lines != rows) stop_mismatch(path, "lines", "lines", shape.lines, "lines", rows);
     if (shape.delimiter != 0 && shape.delimiter_pair) stop_missing_value(path);
-    if (shape.first_items != cols) {
-        std::printf("Mismatch of inputs from a line in %s\n", path);
-        std::printf("No. of inputs from a line in %s: %lld\n", path, shape.first_items);
-        std::printf("No. of inputs from a line you gave: %d\n", cols);
-        stop_now();
-    }
+    if (shape.first_items != cols)
+        stop_mismatch(path, "inputs from a line", "inputs from a line", shape.first_items, "inputs from a line", cols);
 }
 
 void CHECK_VECTOR_FILE(const char* path, FILE* file, int n)
 {
     const Shape shape = scan_shape(file, true);
-    if (shape.lines != 1 && shape.lines != n) {
-        std::printf("Mismatch of line for a col. vector in %s\n", path);
-        std::printf("No. of lines in %s: %lld\n", path, shape.lines);
-        std::printf("No. of dimensions you gave: %d\n", n);
-        stop_now();
-    }
+    if (shape.lines != 1 && shape.lines != n)
+        stop_mismatch(path, "line for a col. vector", "lines", shape.lines, "dimensions", n);
     if (shape.lines != 1) {
         // Column form: the newline is the delimiter.
         if (shape.newline_pair) stop_missing_value(path);
         return;
     }
     if (shape.delimiter != 0 && shape.delimiter_pair) stop_missing_value(path);
-    if (shape.first_items != n) {
-        std::printf("Mismatch of inputs from a row vector in %s\n", path);
-        std::printf("No. of inputs from a line in %s: %lld\n", path, shape.first_items);
-        std::printf("No. of inputs from a line you gave: %d\n", n);
-        stop_now();
-    }
+    if (shape.first_items != n)
+        stop_mismatch(path, "inputs from a row vector", "inputs from a line", shape.first_items, "inputs from a line", n);
 }
 
 // ---- readers -----------------------------------------------------------------

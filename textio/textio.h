@@ -35,6 +35,12 @@
 //
 // Memory. The checkers and readers stream the file through one fixed buffer
 // on the stack; their memory does not grow with the file.
+//
+// Locale. Number formatting and conversion assume the C locale (decimal
+// point "."), in which every program starts; the toolkit never calls
+// setlocale. Under another LC_NUMERIC the writers' and printers' formats and
+// the readers' fallback to the standard conversion would follow that
+// locale's decimal point, while the readers' own fast conversion would not.
 #ifndef TEXTIO_TEXTIO_H
 #define TEXTIO_TEXTIO_H
 

@@ -6,8 +6,9 @@
 // after "N" leaves the file created or emptied, after "A" unchanged).
 #include "textio/textio.h"
 
+#include "textio/textio_private.h"
+
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -24,22 +25,15 @@ FILE* write_open(const char* path, const char* file_option, const char* writer)
     const char* mode = nullptr;
     if (write_option_is(file_option, "N")) mode = "w";
     else if (write_option_is(file_option, "A")) mode = "a";
-    if (mode == nullptr) {
-        std::printf("Wrong file option for %s()\n", writer);
-        std::exit(1);
-    }
+    if (mode == nullptr) textio_stop("Wrong file option for %s()\n", writer);
     FILE* file = std::fopen(path, mode);
-    if (file == nullptr) {
-        std::printf("Can't create or open %s\n", path);
-        std::exit(1);
-    }
+    if (file == nullptr) textio_stop("Can't create or open %s\n", path);
     return file;
 }
 
 [[noreturn]] void write_wrong_layout(const char* kind, const char* writer)
 {
-    std::printf("Wrong %s option for %s()\n", kind, writer);
-    std::exit(1);
+    textio_stop("Wrong %s option for %s()\n", kind, writer);
 }
 
 // One element with its format, for doubles, floats (widened) and ints.

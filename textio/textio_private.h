@@ -1,0 +1,22 @@
+// Shared by the files of textio/ and not offered to callers.
+#ifndef TEXTIO_TEXTIO_PRIVATE_H
+#define TEXTIO_TEXTIO_PRIVATE_H
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+// textio_stop - the one way the readers, checkers and writers stop: prints
+// the message lines (a printf format with its arguments) on standard output
+// and ends the program with exit status 1. Nothing is added before or after
+// the lines; exit flushes standard output.
+[[noreturn, gnu::format(printf, 1, 2)]] inline void textio_stop(const char* format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    std::exit(1);
+}
+
+#endif  // TEXTIO_TEXTIO_PRIVATE_H
