@@ -7,6 +7,7 @@
 //
 //   textio_replay CORPUS_DIR
 #include "fuzz/textio_model.h"
+#include "tests/child_process.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,7 +16,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -42,43 +42,27 @@ bool replay(const std::string& name, const std::string& bytes, const std::string
         std::ofstream file(path, std::ios::binary);
         file << c.text;
     }
-    int channel[2];
-    if (pipe(channel) != 0) return false;
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t child = fork();
-    if (child < 0) return false;
-    if (child == 0) {
-        close(channel[0]);
-        dup2(channel[1], 1);
-        close(channel[1]);
-        alarm(kSecondsPerCase);
-        textio_fuzz::Arrays arrays;
-        textio_fuzz::run_case(c, path.c_str(), &arrays);
-        std::fflush(stdout);
-        const bool agrees = textio_fuzz::agrees_with_model(c, path, true, "", arrays);
-        textio_fuzz::release_case(&arrays);
-        _exit(agrees ? 0 : 3);
-    }
-    close(channel[1]);
-    std::string printed;
-    char chunk[4096];
-    ssize_t got;
-    while ((got = read(channel[0], chunk, sizeof chunk)) > 0) printed.append(chunk, static_cast<std::size_t>(got));
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
+    const ChildOutcome o = run_child(
+        [&c, &path] {
+            textio_fuzz::Arrays arrays;
+            textio_fuzz::run_case(c, path.c_str(), &arrays);
+            std::fflush(stdout);
+            const bool agrees = textio_fuzz::agrees_with_model(c, path, true, "", arrays);
+            textio_fuzz::release_case(&arrays);
+            _exit(agrees ? 0 : 3);
+        },
+        kSecondsPerCase);
     bool ok = false;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        ok = printed.empty();
-    } else if (WIFEXITED(status) && WEXITSTATUS(status) == 1) {
+    if (o.status == 0) {
+        ok = o.out.empty();
+    } else if (o.status == 1) {
         const textio_fuzz::Arrays none;
-        ok = textio_fuzz::agrees_with_model(c, path, false, printed, none);
+        ok = textio_fuzz::agrees_with_model(c, path, false, o.out, none);
     }
     if (!ok) {
         std::fprintf(stderr, "FAILED %s: ", name.c_str());
-        if (WIFSIGNALED(status)) std::fprintf(stderr, "signal %d\n", WTERMSIG(status));
-        else std::fprintf(stderr, "exit status %d\n", WEXITSTATUS(status));
+        if (o.status >= 1000) std::fprintf(stderr, "signal %d\n", o.status - 1000);
+        else std::fprintf(stderr, "exit status %d\n", o.status);
     }
     return ok;
 }

@@ -6,6 +6,7 @@
 // sscanf ("%lf", "%f"), which defines the conversion the readers promise.
 #include "textio/textio.h"
 
+#include "child_process.h"
 #include "test_support.h"
 
 #include "fuzz/textio_model.h"
@@ -13,42 +14,10 @@
 #include <cstring>
 #include <functional>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-struct Outcome {
-    int status;  // exit status, or 1000 + signal number
-    std::string out;
-};
-
-// Runs body in a child with its standard output captured.
-Outcome run_child(const std::function<void()>& body)
-{
-    int channel[2];
-    if (pipe(channel) != 0) return {-1, ""};
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        dup2(channel[1], 1);
-        close(channel[1]);
-        body();
-        std::fflush(stdout);
-        _exit(0);
-    }
-    close(channel[1]);
-    std::string out;
-    char chunk[1024];
-    ssize_t got;
-    while ((got = read(channel[0], chunk, sizeof chunk)) > 0) out.append(chunk, static_cast<std::size_t>(got));
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status), out};
-}
 
 std::vector<double> read_matrix_double(const std::string& path, int rows, int cols)
 {
@@ -219,7 +188,7 @@ TEST(Readers, ChunkBoundariesMatchTheModel)
             std::vector<double> values;
             const std::string expected = textio_fuzz::model_run(fc, path, &values);
             if (!expected.empty()) {
-                const Outcome o = run_child([&] {
+                const ChildOutcome o = run_child([&] {
                     textio_fuzz::Arrays arrays;
                     textio_fuzz::run_case(fc, path.c_str(), &arrays);
                 });
@@ -325,7 +294,7 @@ TEST(Readers, ConversionMatchesStandardBitForBit)
         double d;
         if (std::sscanf(s.c_str(), "%lf", &d) == 1) continue;
         write_text(path, "1 " + s + "\n");
-        const Outcome o = run_child([&] {
+        const ChildOutcome o = run_child([&] {
             DVector w = VECTOR(1, 2);
             READV_DOUBLE(w, 2, path.c_str());
         });
@@ -434,7 +403,7 @@ TEST(Readers, StopsWithExactMessages)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         write_text(p, c.text);
-        const Outcome o = run_child(c.call);
+        const ChildOutcome o = run_child(c.call);
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(o.out, c.expected);
     }
@@ -574,7 +543,7 @@ TEST(Writers, WrongOptionsStop)
         SCOPED_TRACE(c.name);
         write_text(p, "old\n");
         std::remove(fresh.c_str());
-        const Outcome o = run_child(c.write);
+        const ChildOutcome o = run_child(c.write);
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(o.out, c.expected_out);
         if (c.file_after == "-") EXPECT_NE(access(c.file->c_str(), F_OK), 0);
@@ -716,7 +685,7 @@ TEST(Printers, ExactOutput)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Outcome o = run_child(c.print);
+        const ChildOutcome o = run_child(c.print);
         EXPECT_EQ(o.status, 0);
         EXPECT_EQ(o.out, c.expected);
     }
