@@ -9,14 +9,18 @@
 // The model works on the whole text in memory, the simplest way: "\r\n" is
 // made "\n", lines and the first line are counted by the file format's rules,
 // items are split at separators and converted with sscanf ("%lf", "%f") or a
-// digit-string comparison for ints. It predicts the exact standard output of
-// the routine and, when it does not stop, every element it stores.
+// digit-string comparison for ints; a matrix file is taken line by line,
+// each line's items converted up to cols and its count then held to cols,
+// a vector file as one stream of items. It predicts the exact standard
+// output of the routine and, when it does not stop, every element it
+// stores.
 #ifndef FUZZ_TEXTIO_MODEL_H
 #define FUZZ_TEXTIO_MODEL_H
 
 #include "arrays/arrays.h"
 #include "textio/textio.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -152,16 +156,9 @@ inline std::string model_run(const Case& c, const std::string& path, std::vector
         if (r == kCheckVector) return "";
     }
     if (s.empty()) return "Unexpectedly hit EOF in " + path + " !\n";
-    const bool matrix = r == kReadmDouble || r == kReadmFloat || r == kReadmInt;
-    const long long count = matrix ? static_cast<long long>(c.rows) * c.cols : c.rows;
     const auto separator = [](char ch) { return ch == ' ' || ch == '\t' || ch == ',' || ch == ';' || ch == '\n'; };
-    std::size_t pos = 0;
-    long long line = 1;
-    for (long long k = 0; k < count; ++k) {
-        while (pos < s.size() && separator(s[pos])) line += s[pos++] == '\n';
-        const std::size_t start = pos;
-        while (pos < s.size() && !separator(s[pos])) ++pos;
-        const std::string item = s.substr(start, pos - start).substr(0, 100);
+    // One item on its line: "" after storing its value, or the stop's output.
+    const auto convert = [&](const std::string& item, long long line) -> std::string {
         const std::string bad = "Bad numeric item on line " + num(line) + " of " + path + "\n";
         if (r == kReadmInt || r == kReadvInt) {
             int v = 0;
@@ -181,6 +178,44 @@ inline std::string model_run(const Case& c, const std::string& path, std::vector
             if (item.empty() || std::sscanf(item.c_str(), "%lf", &v) != 1) return bad;
             values->push_back(v);
         }
+        return "";
+    };
+    if (r == kReadmDouble || r == kReadmFloat || r == kReadmInt) {
+        // Line i is row i (the checks above fixed rows lines): its first
+        // cols items are converted in order, then its count must be cols.
+        std::size_t pos = 0;
+        for (long long line = 1; line <= c.rows; ++line) {
+            const std::size_t end = std::min(s.find('\n', pos), s.size());
+            std::vector<std::string> items;
+            while (pos < end) {
+                while (pos < end && separator(s[pos])) ++pos;
+                const std::size_t start = pos;
+                while (pos < end && !separator(s[pos])) ++pos;
+                if (pos > start) items.push_back(s.substr(start, pos - start).substr(0, 100));
+            }
+            pos = end + 1;
+            for (std::size_t j = 0; j < items.size() && j < static_cast<std::size_t>(c.cols); ++j) {
+                const std::string stop = convert(items[j], line);
+                if (!stop.empty()) return stop;
+            }
+            if (items.size() != static_cast<std::size_t>(c.cols)) {
+                const std::string what = "inputs from line " + num(line);
+                return "Mismatch of " + what + " in " + path + "\nNo. of " + what + " in " + path + ": " +
+                       num(static_cast<long long>(items.size())) + "\nNo. of inputs from a line you gave: " +
+                       num(c.cols) + "\n";
+            }
+        }
+        return "";
+    }
+    // Vectors: items in reading order across the lines.
+    std::size_t pos = 0;
+    long long line = 1;
+    for (long long k = 0; k < c.rows; ++k) {
+        while (pos < s.size() && separator(s[pos])) line += s[pos++] == '\n';
+        const std::size_t start = pos;
+        while (pos < s.size() && !separator(s[pos])) ++pos;
+        const std::string stop = convert(s.substr(start, pos - start).substr(0, 100), line);
+        if (!stop.empty()) return stop;
     }
     return "";
 }

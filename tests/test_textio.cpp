@@ -55,8 +55,7 @@ TEST(Readers, MatrixFormsLoad)
         {"tabs", "1\t2\t3\n4\t5\t6\n", 2, 3, {1, 2, 3, 4, 5, 6}},
         {"spaces beside commas", "1, 2, 3\n4, 5, 6\n", 2, 3, {1, 2, 3, 4, 5, 6}},
         {"runs of spaces", "  1   2  3  \n4  5\t6\n", 2, 3, {1, 2, 3, 4, 5, 6}},
-        {"comma mode counts 2, reader takes 3", "1 2,3\n4\n", 2, 2, {1, 2, 3, 4}},
-        {"extra items ignored", "1 2\n3 4 5\n", 2, 2, {1, 2, 3, 4}},
+        {"separators ending a line", "1 2 \n3 4\t;\n", 2, 2, {1, 2, 3, 4}},
         {"leading part, sign, fraction", "+1.5 12abc\n-.5e1 3.\n", 2, 2, {1.5, 12, -5, 3}},
         {"150 digits from the first 100", hundred_fifty + " 1\n2 3\n", 2, 2, {std::stod(std::string(100, '7')), 1, 2, 3}},
         {"lone CR is part of an item", "1\r 2\n3 4\n", 2, 2, {1, 2, 3, 4}},
@@ -161,7 +160,10 @@ TEST(Readers, ChunkBoundariesMatchTheModel)
         {"two commas", "7,,8", textio_fuzz::kReadmDouble},
         {"empty line", "7\n\n8", textio_fuzz::kReadvFloat},
         {"empty CRLF line", "7\r\n\r\n8", textio_fuzz::kReadvFloat},
-        {"bad item", "7 x8", textio_fuzz::kReadmInt},
+        {"bad item", "7\nx8", textio_fuzz::kReadmInt},
+        {"surplus item on a line", "5 6", textio_fuzz::kReadmFloat},
+        {"blank line in a matrix", "7\n\n8", textio_fuzz::kReadmInt},
+        {"line end beside the item", "5\r\n6", textio_fuzz::kReadmDouble},
     };
     TempDir dir;
     const std::string path = dir.file("big.txt");
@@ -365,7 +367,6 @@ TEST(Readers, StopsWithExactMessages)
         {"neighbouring delimiters on a later line", "1;2;3\n4;;5\n", matrix(2, 3), missing},
         {"line count checked before delimiters", "1,,2\n", matrix(2, 3),
          "Mismatch of lines in " + p + "\nNo. of lines in " + p + ": 1\nNo. of lines you gave: 2\n"},
-        {"data end early", "1 2\n3\n", matrix(2, 2), bad + "3 of " + p + "\n"},
         {"header line", "x y\n1 2\n", matrix(2, 2), bad + "1 of " + p + "\n"},
         {"bad item on its own line", "1 2 \nx 4\n", matrix(2, 2), bad + "2 of " + p + "\n"},
         {"float bad item", "1 2\n3 -\n", fmatrix(2, 2), bad + "2 of " + p + "\n"},
@@ -393,6 +394,11 @@ TEST(Readers, StopsWithExactMessages)
              ": 3\nNo. of dimensions you gave: 2\n"},
         {"row form, neighbouring delimiters", "1\t\t2", dvector(3), missing},
         {"vector bad item", "1\n2\nz\n", dvector(3), bad + "3 of " + p + "\n"},
+        {"bad item before a short line", "1 2\nx\n", matrix(2, 2), bad + "2 of " + p + "\n"},
+        {"trailing blank line not in NRO", "1 2\n3 4\n\n", matrix(2, 2),
+         "Mismatch of lines in " + p + "\nNo. of lines in " + p + ": 3\nNo. of lines you gave: 2\n"},
+        {"blank line in the middle, NRO of the data", "1 2\n\n3 4\n", matrix(2, 2),
+         "Mismatch of lines in " + p + "\nNo. of lines in " + p + ": 3\nNo. of lines you gave: 2\n"},
         {"check matrix directly", "1 2\n", [&p] {
              FILE* file = std::fopen(p.c_str(), "r");
              CHECK_MATRIX_FILE(p.c_str(), file, 1, 3);
@@ -406,6 +412,67 @@ TEST(Readers, StopsWithExactMessages)
         const ChildOutcome o = run_child(c.call);
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(o.out, c.expected);
+    }
+}
+
+// Every line of a matrix file must hold cols items; the first line that does
+// not stops all three matrix readers with the line and its count, before any
+// of its surplus items is converted. A blank line is a line of 0 items.
+TEST(Readers, EveryLineHoldsColsItems)
+{
+    TempDir dir;
+    const std::string p = dir.file("rows.txt");
+    const auto mismatch = [&p](int line, int found, int cols) {
+        const std::string what = "inputs from line " + std::to_string(line);
+        return "Mismatch of " + what + " in " + p + "\nNo. of " + what + " in " + p + ": " + std::to_string(found) +
+               "\nNo. of inputs from a line you gave: " + std::to_string(cols) + "\n";
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        int rows, cols;
+        int line, found;  // the line reported and its item count
+    } cases[] = {
+        {"one item too many on line 2", "1 2\n3 4 5\n6 7\n", 3, 2, 2, 3},
+        {"one item too few on line 2", "1 2 3\n4 5\n6 7 8\n", 3, 3, 2, 2},
+        {"empty cell in whitespace mode", "1 2 3\n4  6\n7 8 9\n", 3, 3, 2, 2},
+        {"file ends early", "1 2\n3\n", 2, 2, 2, 1},
+        {"file ends early, no final newline", "1 2\n3", 2, 2, 2, 1},
+        {"surplus on the last line", "1 2\n3 4\n5 6 7", 3, 2, 3, 3},
+        {"surplus after the final newline's line", "1 2\n3 4 5\n", 2, 2, 2, 3},
+        {"every surplus item counted", "1 2\n3 4 5 6 7\n8 9\n", 3, 2, 2, 5},
+        {"surplus item not converted", "1 2\n3 4 x\n5 6\n", 3, 2, 2, 3},
+        {"int at the limit as surplus item", "1 2\n3 4 2147483647\n", 2, 2, 2, 3},
+        {"first line in comma mode holds 3 items", "1 2,3\n4,5\n", 2, 2, 1, 3},
+        {"blank line in the middle", "1 2\n\n3 4\n", 3, 2, 2, 0},
+        {"line of separators only", "1 2\n \t, \n3 4\n", 3, 2, 2, 0},
+        {"trailing blank line counted in NRO", "1 2\n3 4\n\n", 3, 2, 3, 0},
+        {"CRLF line ends", "1 2\r\n3\r\n", 2, 2, 2, 1},
+        {"tab delimited", "1\t2\n3\t4\t5\n", 2, 2, 2, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_text(p, c.text);
+        const std::string expected = mismatch(c.line, c.found, c.cols);
+        const std::function<void()> readers[] = {
+            [&] {
+                DMatrix a = MATRIX(1, c.rows, 1, c.cols);
+                READM_DOUBLE(a, c.rows, c.cols, p.c_str());
+            },
+            [&] {
+                FMatrix a = FMATRIX(1, c.rows, 1, c.cols);
+                READM_FLOAT(a, c.rows, c.cols, p.c_str());
+            },
+            [&] {
+                IMatrix a = IMATRIX(1, c.rows, 1, c.cols);
+                READM_INT(a, c.rows, c.cols, p.c_str());
+            },
+        };
+        for (const auto& read : readers) {
+            const ChildOutcome o = run_child(read);
+            EXPECT_EQ(o.status, 1);
+            EXPECT_EQ(o.out, expected);
+        }
     }
 }
 

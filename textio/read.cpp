@@ -5,7 +5,9 @@
 // carriage return directly before a newline is dropped, so that line ends
 // written on other systems count as one newline. A checker makes one pass
 // (line count, delimiter, neighbouring delimiters, first-line items) and
-// reports in the fixed order of its checks; the reader then makes one more.
+// reports in the fixed order of its checks; the reader then makes one more,
+// in which the matrix readers also hold every line to cols items (one
+// comparison per item: item (i, j) must stand on line i).
 //
 // Conversion is bit for bit that of "%lf" / "%f" / "%d" on the item's first
 // 100 characters. A plain decimal item of at most 19 significant digits with
@@ -280,6 +282,24 @@ struct ItemReader {
         }
         return Item{kept, size};
     }
+
+    // Counts (and consumes) the items from here to the end of the current
+    // line; used only on the way to a stop.
+    long long items_left_on_line()
+    {
+        long long count = 0;
+        for (;;) {
+            if (in.pos == in.len && !in.refill()) return count;
+            const char c = in.data[in.pos];
+            if (c == '\n') return count;
+            if (is_separator(c)) {
+                ++in.pos;
+            } else {
+                next();
+                ++count;
+            }
+        }
+    }
 };
 
 // ---- conversions ---------------------------------------------------------------
@@ -460,24 +480,40 @@ FILE* open_or_stop(const char* path)
     return file;
 }
 
-// One element: the next item converted, or the reader's stop.
+// One element from its item, or the reader's stop: an item that is empty
+// (the file ended) or does not convert is a bad item on `line`; an int at or
+// beyond a 32-bit limit stops with the reader's advice.
 template <class T>
-T next_value(ItemReader& reader, const char* path)
+T element(Item item, long long line, const char* path, const char* int_advice)
 {
-    const Item item = reader.next();
-    T x{};
-    if (item.size == 0 || !convert_item(item, &x)) stop_bad_item(reader.line, path);
-    return x;
+    if constexpr (std::is_same_v<T, int>) {
+        int x = 0;
+        const IntResult result = item.size == 0 ? IntResult::bad : convert_int(item, &x);
+        if (result == IntResult::bad) stop_bad_item(line, path);
+        if (result == IntResult::out_of_range) stop_int_range(path, int_advice);
+        return x;
+    } else {
+        T x{};
+        if (item.size == 0 || !convert_item(item, &x)) stop_bad_item(line, path);
+        return x;
+    }
 }
 
-int next_int(ItemReader& reader, const char* path, const char* advice)
+// A line of the matrix file whose item count is not cols.
+[[noreturn]] void stop_line_items(const char* path, long long line, long long found, int cols)
 {
-    const Item item = reader.next();
-    int x = 0;
-    const IntResult result = item.size == 0 ? IntResult::bad : convert_int(item, &x);
-    if (result == IntResult::bad) stop_bad_item(reader.line, path);
-    if (result == IntResult::out_of_range) stop_int_range(path, advice);
-    return x;
+    char what[48];
+    std::snprintf(what, sizeof what, "inputs from line %lld", line);
+    stop_mismatch(path, what, what, found, "inputs from a line", cols);
+}
+
+// The reader has just taken an item on the line `line` after all cols items
+// of that line were stored: the line holds more. Its count is completed
+// from the items left on it.
+[[noreturn]] void stop_surplus_item(ItemReader& reader, const char* path, int cols)
+{
+    const long long line = reader.line;
+    stop_line_items(path, line, cols + 1 + reader.items_left_on_line(), cols);
 }
 
 [[noreturn]] void stop_count(const char* path, long long count, long long wanted)
@@ -486,6 +522,14 @@ int next_int(ItemReader& reader, const char* path, const char* advice)
                 path, count, wanted);
 }
 
+// Row i of the matrix is line i of the file, and every line holds exactly
+// cols items, so item (i, j) must stand on line i. This one comparison per
+// item, made before the item is converted, finds every line whose count
+// differs, at its first item too many or at its first one missing:
+//   the item stands on line i - 1 (j = 1): line i - 1 holds more than cols;
+//   it stands on a later line, or the file has ended: line i holds j - 1.
+// After the last element one more item, if any, is a surplus on the last
+// line (the checker has counted exactly rows lines).
 template <class T>
 void read_matrix(T** a, int rows, int cols, const char* path)
 {
@@ -498,27 +542,35 @@ void read_matrix(T** a, int rows, int cols, const char* path)
     for (int i = 1; i <= rows; ++i) {
         T* row = a[i];
         for (int j = 1; j <= cols; ++j) {
-            if constexpr (std::is_same_v<T, int>)
-                row[j] = next_int(reader, path, kMatrixIntAdvice);
-            else
-                row[j] = next_value<T>(reader, path);
+            const Item item = reader.next();
+            if (reader.line != i || item.size == 0) {
+                if (item.size != 0 && reader.line < i) stop_surplus_item(reader, path, cols);
+                stop_line_items(path, i, j - 1, cols);
+            }
+            row[j] = element<T>(item, i, path, kMatrixIntAdvice);
             ++count;
         }
     }
+    if (reader.next().size != 0) stop_surplus_item(reader, path, cols);
     std::fclose(file);
+    // A safeguard: the checks above leave no way to store another count.
     const long long wanted = static_cast<long long>(rows) * cols;
     if (count != wanted) stop_count(path, count, wanted);
 }
 
+// READV_INT runs no shape checker (check_shape false).
 template <class T>
-void read_vector(T* v, int n, const char* path)
+void read_vector(T* v, int n, const char* path, bool check_shape, const char* int_advice)
 {
     FILE* file = open_or_stop(path);
-    CHECK_VECTOR_FILE(path, file, n);
+    if (check_shape) CHECK_VECTOR_FILE(path, file, n);
     char buffer[kChunkSize + 1];
     ItemReader reader(file, buffer);
     if (reader.empty()) stop_unexpected_eof(path);
-    for (int i = 1; i <= n; ++i) v[i] = next_value<T>(reader, path);
+    for (int i = 1; i <= n; ++i) {
+        const Item item = reader.next();
+        v[i] = element<T>(item, reader.line, path, int_advice);
+    }
     std::fclose(file);
 }
 
@@ -569,21 +621,15 @@ void READM_INT(IMatrix a, int rows, int cols, const char* path)
 
 void READV_DOUBLE(DVector v, int n, const char* path)
 {
-    read_vector(v, n, path);
+    read_vector(v, n, path, true, nullptr);
 }
 
 void READV_FLOAT(FVector v, int n, const char* path)
 {
-    read_vector(v, n, path);
+    read_vector(v, n, path, true, nullptr);
 }
 
 void READV_INT(IVector v, int n, const char* path)
 {
-    // Any layout: no shape checker.
-    FILE* file = open_or_stop(path);
-    char buffer[kChunkSize + 1];
-    ItemReader reader(file, buffer);
-    if (reader.empty()) stop_unexpected_eof(path);
-    for (int i = 1; i <= n; ++i) v[i] = next_int(reader, path, kVectorIntAdvice);
-    std::fclose(file);
+    read_vector(v, n, path, false, kVectorIntAdvice);
 }

@@ -15,9 +15,21 @@
 //   missing value
 //               in delimiter mode, two delimiters standing next to each
 //               other anywhere in the file stop the program.
-// Items are taken in reading order across lines: matrix element (i, j) is
-// item (i - 1) * cols + j, vector element i is item i; items after the last
-// one needed are never read. An item keeps its first 100 characters (the
+// A matrix file of rows x cols holds row i on line i: exactly rows lines,
+// cols items on the first line by the rule above, and cols items on every
+// line as the readers take them (runs of non-separator characters), so that
+// element (i, j) is item j of line i. Vector element i is item i in reading
+// order across lines; items after the last one needed are never read.
+//
+// Blank lines. A final newline (or CR LF) ends the last line and adds no
+// line; every further newline adds a blank line, which the line count sees.
+// A blank line (nothing or only separators on it), in the middle or at the
+// end, is a line of 0 items: in a matrix file it makes the line count one
+// more than the rows of data, and if rows counts it, the matrix readers stop
+// on it with its count 0. In a column-form vector file it is a missing
+// value; READV_INT passes over it.
+//
+// An item keeps its first 100 characters (the
 // rest is read and dropped) and is converted as "%lf", "%f" or "%d" would:
 // the longest valid leading part counts ("12abc" gives 12, "3.9" read as an
 // int gives 3); an item with no valid leading number is a bad item.
@@ -31,7 +43,9 @@
 // lines on standard output, in the order given below, and ending the program
 // with exit status 1; nothing is returned to the caller. The readers' checks
 // run in this order: open, line count, missing values, first-line item
-// count, empty file, then item by item.
+// count, empty file, then item by item in reading order, where a matrix
+// reader also checks each line's item count (a line's items up to cols are
+// converted before its count is found to differ).
 //
 // Memory. The checkers and readers stream the file through one fixed buffer
 // on the stack; their memory does not grow with the file.
@@ -53,7 +67,11 @@
 // ---------------------------------------------------------------------------
 
 // CHECK_MATRIX_FILE - is the open file a numeric text file of `rows` lines
-// with `cols` items on its first line?
+// with `cols` items on its first line? The checker counts the lines in bulk
+// and looks at the first line only; the item count of every line (the first
+// too, as items are taken) is checked by the matrix readers while they read
+// the items, at no extra pass. A caller that reads the file itself must
+// count the items of later lines itself.
 //   path (in): the file's name, used only in messages.
 //   file (in): open for reading, at its start; rewound to its start on
 //              return.
@@ -98,20 +116,30 @@ void CHECK_VECTOR_FILE(const char* path, FILE* file, int n);
 // common to all readers, after the checker's:
 //   the file cannot be opened:       "Can't open %s\n"
 //   the file holds no character:     "Unexpectedly hit EOF in %s !\n"
-//   an item does not convert, or the data end before the last element:
-//                                    "Bad numeric item on line %d of %s\n"
+//   an item does not convert, or (vector readers) the data end before the
+//   last element:                    "Bad numeric item on line %d of %s\n"
 //   (the line is the one the item stands on, counted from 1).
+// Stop of the matrix readers, at the first line (counted from 1) whose item
+// count, as the readers take items, is not cols: a surplus item (never
+// converted), a missing one, a blank line, or the end of the file:
+//     "Mismatch of inputs from line %d in %s\n"
+//     "No. of inputs from line %d in %s: %d\n"
+//     "No. of inputs from a line you gave: %d\n"
+//   (line, path; line, path, its item count; cols). On the first line this
+//   catches what the checker's rule does not see: "1 2,3" is in comma mode
+//   and counts 2 there, but holds 3 items.
 
-// READM_DOUBLE - a[i][j] = item (i - 1) * cols + j as "%lf", for i in
-// 1..rows, j in 1..cols. The data file reader of the analysis.
+// READM_DOUBLE - a[i][j] = item j of line i as "%lf", for i in 1..rows, j
+// in 1..cols. The data file reader of the analysis.
 //   a (out): rows 1..rows, columns 1..cols.
-//   rows, cols (in): the file's line count and first-line item count.
+//   rows, cols (in): the file's line count and the item count of each line.
 //   path (in): the file.
-// Checker: CHECK_MATRIX_FILE. Conversion: correctly rounded, bit for bit
-// what "%lf" gives. After the last element, a count of stored elements other
-// than rows * cols stops with "Error in reading %s\n"
-// "Number of elements read: %d\n"
-// "Number of elements to be read for a matrix: %d\n".
+// Checker: CHECK_MATRIX_FILE, then the per-line count above. Conversion:
+// correctly rounded, bit for bit what "%lf" gives. After the last element,
+// a count of stored elements other than rows * cols would stop with
+// "Error in reading %s\n" "Number of elements read: %d\n"
+// "Number of elements to be read for a matrix: %d\n"; a safeguard only, as
+// the per-line count leaves no way to reach it.
 void READM_DOUBLE(DMatrix a, int rows, int cols, const char* path);
 
 // READM_FLOAT - as READM_DOUBLE, converting as "%f" to a float.
