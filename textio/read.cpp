@@ -409,9 +409,11 @@ bool parse_plain(Item item, PlainDecimal* d)
 // A plain decimal item (parse_plain accepted it) by std::from_chars, which
 // refuses a leading '+': the magnitude is converted and the sign put back.
 // A value that from_chars refuses (out of range) goes to the standard
-// conversion, which decides what "%lf" / "%f" give for it.
+// conversion, which decides what "%lf" / "%f" give for it. Kept out of
+// line: it is the rare path, and inlined it would push convert_item out of
+// the reading loop (about 25 instructions more per item).
 template <class T>
-bool convert_by_from_chars(Item item, const PlainDecimal& d, T* value)
+[[gnu::noinline]] bool convert_by_from_chars(Item item, const PlainDecimal& d, T* value)
 {
     const char* first = item.text + d.sign_size;
     const char* last = item.text + item.size;
