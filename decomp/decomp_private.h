@@ -3,7 +3,16 @@
 #ifndef DECOMP_DECOMP_PRIVATE_H
 #define DECOMP_DECOMP_PRIVATE_H
 
+#include <cmath>
+
 #include "arrays/arrays.h"
+
+// sign(x, y) of the methods: |x| for y >= 0 (zero included), -|x| for y < 0
+// (and for a NaN y).
+inline double decomp_sign(double x, double y)
+{
+    return y >= 0.0 ? std::fabs(x) : -std::fabs(x);
+}
 
 // HYPOTENUSE - sqrt(a^2 + b^2) without destructive overflow or underflow:
 // the larger magnitude is factored out, p * sqrt(1 + (q/p)^2).

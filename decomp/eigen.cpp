@@ -27,12 +27,6 @@ constexpr double kRadixSquared = kRadix * kRadix;
 // A row/column pair is rescaled only when its norm falls below this fraction.
 constexpr double kBalanceGain = 0.95;
 
-// sign(x, y): |x| for y >= 0, -|x| for y < 0.
-double eigen_sign(double x, double y)
-{
-    return y >= 0.0 ? std::fabs(x) : -std::fabs(x);
-}
-
 void eigen_swap(double& a, double& b)
 {
     const double t = a;
@@ -150,7 +144,7 @@ void HQR(DMatrix a, int n, DVector wr, DVector wi)
                 double z = std::sqrt(std::fabs(q));
                 x += t;
                 if (q >= 0.0) {
-                    z = p + eigen_sign(z, p);
+                    z = p + decomp_sign(z, p);
                     wr[nn - 1] = wr[nn] = x + z;
                     if (z != 0.0) wr[nn] = x - w / z;
                     wi[nn - 1] = wi[nn] = 0.0;
@@ -212,7 +206,7 @@ void HQR(DMatrix a, int n, DVector wr, DVector wi)
                         r /= x;
                     }
                 }
-                const double s = eigen_sign(std::sqrt(p * p + q * q + r * r), p);
+                const double s = decomp_sign(std::sqrt(p * p + q * q + r * r), p);
                 if (s != 0.0) {
                     if (k == m) {
                         if (l != m) a[k][k - 1] = -a[k][k - 1];
@@ -330,7 +324,7 @@ void TQLI(DVector d, DVector e, int n, DMatrix z)
             // Wilkinson-type shift from the leading 2 x 2 block.
             double g = (d[l + 1] - d[l]) / (2.0 * e[l]);
             double r = HYPOTENUSE(g, 1.0);
-            g = d[m] - d[l] + e[l] / (g + eigen_sign(r, g));
+            g = d[m] - d[l] + e[l] / (g + decomp_sign(r, g));
             double s = 1.0, c = 1.0, p = 0.0;
             bool underflow = false;
             for (int i = m - 1; i >= l; --i) {

@@ -12,16 +12,6 @@
 #include "algebra/algebra.h"
 #include "decomp/decomp_private.h"
 
-namespace {
-
-// sign(x, y): |x| for y >= 0, -|x| for y < 0.
-double qr_sign(double x, double y)
-{
-    return y >= 0.0 ? std::fabs(x) : -std::fabs(x);
-}
-
-}  // namespace
-
 void QR_DECOMP(DMatrix a, int n, DVector c, DVector d, int* sing)
 {
     *sing = 0;
@@ -46,7 +36,7 @@ void QR_DECOMP(DMatrix a, int n, DVector c, DVector d, int* sing)
         }
         // sigma takes the sign of a[k][k] so that u_k = x + sigma e_k does
         // not cancel.
-        const double sigma = qr_sign(std::sqrt(sum), a[k][k]);
+        const double sigma = decomp_sign(std::sqrt(sum), a[k][k]);
         a[k][k] += sigma;
         c[k] = sigma * a[k][k];
         d[k] = -scale * sigma;

@@ -1,11 +1,13 @@
 // Singular value decomposition A = U * diag(w) * V^T of a real m x n matrix.
 //
-// dsvdcmp and SVD: Householder reduction to upper bidiagonal form (each
-// column and row scaled by its 1-norm first), accumulation of the right- and
-// left-hand transformations, then the implicit-shift QR iteration on the
-// bidiagonal form (Golub-Kahan), at most 30 passes per singular value.
-// SVD_TOL: the unscaled Golub-Reinsch form, with an absolute threshold below
-// which a Householder step is skipped and a relative tolerance of 1e-12.
+// Four stages, shared by every front end: Householder reduction to upper
+// bidiagonal form, accumulation of the right-hand transformations (V), of
+// the left-hand ones (U), then diagonalisation of the bidiagonal form by the
+// implicit-shift QR iteration (Golub-Kahan). dsvdcmp and SVD run them in the
+// scaled form (each column and row scaled by its 1-norm first, at most 30
+// passes per singular value); SVD_TOL in the unscaled Golub-Reinsch form
+// (an absolute threshold below which a Householder step is skipped, a
+// relative tolerance of 1e-12). SvdForm below lists every difference.
 // Negligibility tests of the form |x| + anorm == anorm are exact comparisons
 // of doubles: x is negligible when adding it to anorm changes nothing.
 // Every working value is a local; the routines are reentrant.
@@ -19,25 +21,32 @@
 
 namespace {
 
-// Passes allowed per singular value in dsvdcmp and SVD; the pass that finds
+// The two forms of the method. Both run the same four stages; they differ
+// only where a stage says so.
+//   scaled (dsvdcmp, SVD): each Householder column and row is scaled by its
+//     1-norm and skipped when that norm is 0; a value is negligible when
+//     adding it to anorm (the largest |w[i]| + |rv1[i]|) changes nothing;
+//     divisions by a pivot are made as multiplications by its reciprocal;
+//     the shift's square root is HYPOTENUSE; 30 passes per singular value.
+//   unscaled (SVD_TOL): no scaling, a Householder step is skipped when its
+//     squared norm is below kSvdTolTiny; a value is negligible when it is
+//     at most kSvdTolRelative times anorm; plain divisions; a plain square
+//     root in the shift; 300 QR sweeps per singular value.
+enum class SvdForm { scaled, unscaled };
+
+// Passes allowed per singular value in the scaled form; the pass that finds
 // the limit reached stops, so at most 29 QR sweeps are applied.
 constexpr int kSvdPassLimit = 30;
-// QR sweeps allowed per singular value in SVD_TOL. The iteration converges
-// in two or three sweeps on finite data; the bound exists so that values the
-// sweep cannot bring to convergence (a NaN made by overflow) stop the run.
+// QR sweeps allowed per singular value in the unscaled form. The iteration
+// converges in two or three sweeps on finite data; the bound exists so that
+// values the sweep cannot bring to convergence (a NaN made by overflow)
+// stop the run.
 constexpr int kSvdTolSweepLimit = 300;
-// SVD_TOL: relative convergence tolerance (scaled by the largest
-// |w[i]| + |e[i]| of the bidiagonal form).
+// Unscaled form: relative convergence tolerance (scaled by anorm).
 constexpr double kSvdTolRelative = 1e-12;
-// SVD_TOL: a Householder step is skipped when the squared norm of its column
-// or row part is below this subnormal number (2e12 times 2^-1074).
+// Unscaled form: a Householder step is skipped when the squared norm of its
+// column or row part is below this subnormal number (2e12 times 2^-1074).
 constexpr double kSvdTolTiny = 9.881312916825e-312;
-
-// sign(f) of the method: +1 for f >= 0 (zero included), -1 for f < 0.
-double svd_sign(double f)
-{
-    return f >= 0.0 ? 1.0 : -1.0;
-}
 
 // x squared, exactly 0 when x is 0.
 double svd_square(double x)
@@ -53,12 +62,30 @@ bool svd_all_finite(DMatrix a, int m, int n)
     return true;
 }
 
+// g = -sign(f) sqrt(s) of a Householder step, sign(f) = +1 for f >= 0 (zero
+// included) and -1 for f < 0, so that f - g does not cancel. The forms
+// differ only for a NaN f (made by overflow), which the scaled form counts
+// as negative.
+double svd_householder_g(SvdForm form, double f, double s)
+{
+    if (form == SvdForm::scaled) return (f >= 0.0 ? -1.0 : 1.0) * std::sqrt(s);
+    return f < 0.0 ? std::sqrt(s) : -std::sqrt(s);
+}
+
+// Whether the Householder step whose (scaled) squared norm is s is skipped.
+// The scaled form has already skipped a zero 1-norm, and never skips here.
+bool svd_skip_step(SvdForm form, double s)
+{
+    return form == SvdForm::unscaled && s < kSvdTolTiny;
+}
+
 // Stage 1: Householder reduction of a (m x n) to upper bidiagonal form; the
 // diagonal goes to w[1..n], the superdiagonal to rv1[2..n] (rv1[1] = 0), the
 // Householder vectors stay in a. Returns anorm = max over i of
 // |w[i]| + |rv1[i]|, the scale of the negligibility tests.
-double svd_bidiagonalize(DMatrix a, int m, int n, DVector w, DVector rv1)
+double svd_bidiagonalize(SvdForm form, DMatrix a, int m, int n, DVector w, DVector rv1)
 {
+    const bool scaled = form == SvdForm::scaled;
     double g = 0.0, scale = 0.0, anorm = 0.0;
     for (int i = 1; i <= n; ++i) {
         const int l = i + 1;
@@ -66,23 +93,30 @@ double svd_bidiagonalize(DMatrix a, int m, int n, DVector w, DVector rv1)
         g = 0.0;
         double s = 0.0;
         scale = 0.0;
-        // Column step: annihilate a[i+1..m][i].
+        // Column step: annihilate a[i+1..m][i]. The unscaled form takes
+        // scale = 1, which leaves every value as it is.
         if (i <= m) {
-            for (int k = i; k <= m; ++k) scale += std::fabs(a[k][i]);
+            if (scaled) {
+                for (int k = i; k <= m; ++k) scale += std::fabs(a[k][i]);
+            } else {
+                scale = 1.0;
+            }
             if (scale != 0.0) {
                 for (int k = i; k <= m; ++k) {
                     a[k][i] /= scale;
                     s += a[k][i] * a[k][i];
                 }
-                double f = a[i][i];
-                g = -svd_sign(f) * std::sqrt(s);
-                const double h = f * g - s;
-                a[i][i] = f - g;
-                for (int j = l; j <= n; ++j) {
-                    s = 0.0;
-                    for (int k = i; k <= m; ++k) s += a[k][i] * a[k][j];
-                    f = s / h;
-                    for (int k = i; k <= m; ++k) a[k][j] += f * a[k][i];
+                if (!svd_skip_step(form, s)) {
+                    double f = a[i][i];
+                    g = svd_householder_g(form, f, s);
+                    const double h = f * g - s;
+                    a[i][i] = f - g;
+                    for (int j = l; j <= n; ++j) {
+                        s = 0.0;
+                        for (int k = i; k <= m; ++k) s += a[k][i] * a[k][j];
+                        f = s / h;
+                        for (int k = i; k <= m; ++k) a[k][j] += f * a[k][i];
+                    }
                 }
                 for (int k = i; k <= m; ++k) a[k][i] *= scale;
             }
@@ -93,42 +127,53 @@ double svd_bidiagonalize(DMatrix a, int m, int n, DVector w, DVector rv1)
         scale = 0.0;
         // Row step: annihilate a[i][i+2..n].
         if (i <= m && i != n) {
-            for (int k = l; k <= n; ++k) scale += std::fabs(a[i][k]);
+            if (scaled) {
+                for (int k = l; k <= n; ++k) scale += std::fabs(a[i][k]);
+            } else {
+                scale = 1.0;
+            }
             if (scale != 0.0) {
                 for (int k = l; k <= n; ++k) {
                     a[i][k] /= scale;
                     s += a[i][k] * a[i][k];
                 }
-                const double f = a[i][l];
-                g = -svd_sign(f) * std::sqrt(s);
-                const double h = f * g - s;
-                a[i][l] = f - g;
-                for (int k = l; k <= n; ++k) rv1[k] = a[i][k] / h;
-                for (int j = l; j <= m; ++j) {
-                    s = 0.0;
-                    for (int k = l; k <= n; ++k) s += a[j][k] * a[i][k];
-                    for (int k = l; k <= n; ++k) a[j][k] += s * rv1[k];
+                if (!svd_skip_step(form, s)) {
+                    const double f = a[i][l];
+                    g = svd_householder_g(form, f, s);
+                    const double h = f * g - s;
+                    a[i][l] = f - g;
+                    for (int k = l; k <= n; ++k) rv1[k] = a[i][k] / h;
+                    for (int j = l; j <= m; ++j) {
+                        s = 0.0;
+                        for (int k = l; k <= n; ++k) s += a[j][k] * a[i][k];
+                        for (int k = l; k <= n; ++k) a[j][k] += s * rv1[k];
+                    }
                 }
                 for (int k = l; k <= n; ++k) a[i][k] *= scale;
             }
         }
+        // The two forms keep the larger value by different comparisons,
+        // which part ways only when overflow has made a size NaN.
         const double size = std::fabs(w[i]) + std::fabs(rv1[i]);
-        anorm = anorm > size ? anorm : size;
+        if (scaled) anorm = anorm > size ? anorm : size;
+        else if (size > anorm) anorm = size;
     }
     return anorm;
 }
 
 // Stage 2: V = the product of the right-hand Householder transformations.
 // Stage 1 always ends with g = 0 and l = n + 1, where this loop starts.
-void svd_accumulate_right(DMatrix a, int n, DVector rv1, DMatrix v)
+void svd_accumulate_right(SvdForm form, DMatrix a, int n, DVector rv1, DMatrix v)
 {
     double g = 0.0;
     int l = n + 1;
     for (int i = n; i >= 1; --i) {
         if (i < n) {
             if (g != 0.0) {
-                // Two divisions, in this order, against underflow.
-                for (int j = l; j <= n; ++j) v[j][i] = (a[i][j] / a[i][l]) / g;
+                // The scaled form divides twice, in this order, against
+                // underflow; the unscaled one divides by the product.
+                for (int j = l; j <= n; ++j)
+                    v[j][i] = form == SvdForm::scaled ? (a[i][j] / a[i][l]) / g : a[i][j] / (a[i][l] * g);
                 for (int j = l; j <= n; ++j) {
                     double s = 0.0;
                     for (int k = l; k <= n; ++k) s += a[i][k] * v[k][j];
@@ -146,21 +191,23 @@ void svd_accumulate_right(DMatrix a, int n, DVector rv1, DMatrix v)
 // Stage 3: U = the product of the left-hand Householder transformations,
 // built in a over columns 1..width (n for the reduced U, m for the full one),
 // for i = top down to 1.
-void svd_accumulate_left(DMatrix a, int m, int top, int width, DVector w)
+void svd_accumulate_left(SvdForm form, DMatrix a, int m, int top, int width, DVector w)
 {
+    const bool scaled = form == SvdForm::scaled;
     for (int i = top; i >= 1; --i) {
         const int l = i + 1;
-        double g = w[i];
+        const double g = w[i];
         for (int j = l; j <= width; ++j) a[i][j] = 0.0;
         if (g != 0.0) {
-            g = 1.0 / g;
+            // The scaled form multiplies by 1/g, the unscaled one divides by g.
+            const double ginv = 1.0 / g;
             for (int j = l; j <= width; ++j) {
                 double s = 0.0;
                 for (int k = l; k <= m; ++k) s += a[k][i] * a[k][j];
-                const double f = (s / a[i][i]) * g;
+                const double f = scaled ? (s / a[i][i]) * ginv : s / (a[i][i] * g);
                 for (int k = i; k <= m; ++k) a[k][j] += f * a[k][i];
             }
-            for (int j = i; j <= m; ++j) a[j][i] *= g;
+            for (int j = i; j <= m; ++j) a[j][i] = scaled ? a[j][i] * ginv : a[j][i] / g;
         } else {
             for (int j = i; j <= m; ++j) a[j][i] = 0.0;
         }
@@ -189,42 +236,64 @@ void svd_rotate(DMatrix x, int rows, int j, int i, double c, double s)
     }
 }
 
+// The cosine and sine (g/h, -f/h) or (f/h, g/h) of a rotation: the scaled
+// form multiplies by 1/h, the unscaled one divides by h.
+void svd_rotation(SvdForm form, double f, double g, double h, double& c, double& s)
+{
+    if (form == SvdForm::scaled) {
+        const double hinv = 1.0 / h;
+        c = f * hinv;
+        s = g * hinv;
+    } else {
+        c = f / h;
+        s = g / h;
+    }
+}
+
 // Stage 4: diagonalisation of the bidiagonal form (w, rv1) by implicit-shift
 // QR sweeps, rotating the columns of a (m rows) and, when rotate_v, of v (n
-// rows). After the k-th outer step, w[k] is final and non-negative.
-void svd_diagonalize(DMatrix a, int m, int n, DVector w, DVector rv1, double anorm, DMatrix v, bool rotate_v)
+// rows). After the k-th outer step, w[k] is final and non-negative. Returns
+// false when a singular value has not converged within the form's limit
+// (the caller stops the run), true otherwise.
+bool svd_diagonalize(SvdForm form, DMatrix a, int m, int n, DVector w, DVector rv1, double anorm, DMatrix v,
+                     bool rotate_v)
 {
+    const bool scaled = form == SvdForm::scaled;
+    const int sweep_limit = scaled ? kSvdPassLimit - 1 : kSvdTolSweepLimit;
+    const double eps = kSvdTolRelative * anorm;
+    // x is negligible beside the bidiagonal form.
+    const auto negligible = [scaled, anorm, eps](double x) {
+        return scaled ? std::fabs(x) + anorm == anorm : std::fabs(x) <= eps;
+    };
     for (int k = n; k >= 1; --k) {
-        for (int its = 1; its <= kSvdPassLimit; ++its) {
+        for (int sweeps = 0;; ++sweeps) {
             // Split test: find the largest l <= k with rv1[l] negligible
             // (then w[l..k] is an unreduced block), or with w[l-1]
             // negligible (then rv1[l] is first cancelled). rv1[1] is 0 by
             // construction, so l = 1 ends the scan without a test: with a NaN
             // anorm no test succeeds, and the scan must not reach w[0].
-            bool cancel = true;
+            bool cancel = false;
             int l = k;
             for (; l >= 1; --l) {
-                if (l == 1 || std::fabs(rv1[l]) + anorm == anorm) {
-                    cancel = false;
+                if (l == 1 || negligible(rv1[l])) break;
+                if (negligible(w[l - 1])) {
+                    cancel = true;
                     break;
                 }
-                if (std::fabs(w[l - 1]) + anorm == anorm) break;
             }
-            const int nm = l - 1;
             if (cancel) {
-                // w[nm] is negligible: chase rv1[l] out with rotations of rows
-                // nm and i of the bidiagonal form.
+                // w[l-1] is negligible: chase rv1[l] out with rotations of
+                // rows l-1 and i of the bidiagonal form.
+                const int nm = l - 1;
                 double c = 0.0, s = 1.0;
                 for (int i = l; i <= k; ++i) {
                     const double f = s * rv1[i];
                     rv1[i] = c * rv1[i];
-                    if (std::fabs(f) + anorm == anorm) break;
+                    if (negligible(f)) break;
                     const double g = w[i];
-                    double h = HYPOTENUSE(f, g);
+                    const double h = HYPOTENUSE(f, g);
                     w[i] = h;
-                    h = 1.0 / h;
-                    c = g * h;
-                    s = -f * h;
+                    svd_rotation(form, g, -f, h, c, s);
                     svd_rotate(a, m, nm, i, c, s);
                 }
             }
@@ -238,16 +307,17 @@ void svd_diagonalize(DMatrix a, int m, int n, DVector w, DVector rv1, double ano
                 }
                 break;
             }
-            if (its == kSvdPassLimit) RUNTIME_ERROR("no convergence in 30 dsvdcmp iterations");
-            // Shift from the eigenvalues of the bottom 2 x 2 minor.
+            if (sweeps == sweep_limit) return false;
+            // Shift from the eigenvalues of the bottom 2 x 2 minor; the
+            // unscaled form takes a plain square root for sqrt(f^2 + 1).
             double x = w[l];
             const int km = k - 1;
             double y = w[km];
             double g = rv1[km];
             double h = rv1[k];
             double f = ((y - z) * (y + z) + (g - h) * (g + h)) / (2.0 * h * y);
-            g = HYPOTENUSE(f, 1.0);
-            f = ((x - z) * (x + z) + h * ((y / (f + svd_sign(f) * std::fabs(g))) - h)) / x;
+            g = scaled ? HYPOTENUSE(f, 1.0) : std::sqrt(f * f + 1.0);
+            f = ((x - z) * (x + z) + h * ((y / (f + decomp_sign(g, f))) - h)) / x;
             // QR sweep: Givens rotations chase the bulge down the band.
             double c = 1.0, s = 1.0;
             for (int j = l; j <= km; ++j) {
@@ -267,11 +337,10 @@ void svd_diagonalize(DMatrix a, int m, int n, DVector w, DVector rv1, double ano
                 if (rotate_v) svd_rotate(v, n, j, i, c, s);
                 z = HYPOTENUSE(f, h);
                 w[j] = z;
-                if (z != 0.0) {
-                    z = 1.0 / z;
-                    c = f * z;
-                    s = h * z;
-                }
+                // z = 0 (f = h = 0) happens on exact data such as a rank-one
+                // row; f/z would put NaN into every singular value, so the
+                // rotation keeps its c and s.
+                if (z != 0.0) svd_rotation(form, f, h, z, c, s);
                 f = c * g + s * y;
                 x = c * y - s * g;
                 svd_rotate(a, m, j, i, c, s);
@@ -281,6 +350,7 @@ void svd_diagonalize(DMatrix a, int m, int n, DVector w, DVector rv1, double ano
             w[k] = x;
         }
     }
+    return true;
 }
 
 enum class UForm { reduced, full, none };
@@ -302,11 +372,12 @@ void dsvdcmp(DMatrix a, int m, int n, DVector w, DMatrix v)
     // iteration run on values it cannot reduce.
     if (!svd_all_finite(a, m, n)) RUNTIME_ERROR("Error: dsvdcmp; non-finite entry in the matrix");
     DVector rv1 = VECTOR(1, n);
-    const double anorm = svd_bidiagonalize(a, m, n, w, rv1);
-    svd_accumulate_right(a, n, rv1, v);
-    svd_accumulate_left(a, m, m < n ? m : n, n, w);
-    svd_diagonalize(a, m, n, w, rv1, anorm, v, true);
+    const double anorm = svd_bidiagonalize(SvdForm::scaled, a, m, n, w, rv1);
+    svd_accumulate_right(SvdForm::scaled, a, n, rv1, v);
+    svd_accumulate_left(SvdForm::scaled, a, m, m < n ? m : n, n, w);
+    const bool converged = svd_diagonalize(SvdForm::scaled, a, m, n, w, rv1, anorm, v, true);
     FREE_VECTOR(rv1, 1, n);
+    if (!converged) RUNTIME_ERROR("no convergence in 30 dsvdcmp iterations");
 }
 
 void SVD(const char* optU, const char* optV, DMatrix A, int m, int n, DMatrix U, DVector w, DMatrix V)
@@ -326,17 +397,14 @@ void SVD(const char* optU, const char* optV, DMatrix A, int m, int n, DMatrix U,
 
     COPYM(A, m, n, U);
     DVector rv1 = VECTOR(1, n);
-    const double anorm = svd_bidiagonalize(U, m, n, w, rv1);
-    if (form_v) svd_accumulate_right(U, n, rv1, V);
-    if (form == UForm::reduced) {
-        svd_accumulate_left(U, m, n, n, w);
-    } else if (form == UForm::full) {
-        svd_full_identity_block(U, m, n);
-        svd_accumulate_left(U, m, n, m, w);
-    }
+    const double anorm = svd_bidiagonalize(SvdForm::scaled, U, m, n, w, rv1);
+    if (form_v) svd_accumulate_right(SvdForm::scaled, U, n, rv1, V);
+    if (form == UForm::full) svd_full_identity_block(U, m, n);
+    if (form != UForm::none) svd_accumulate_left(SvdForm::scaled, U, m, n, form == UForm::full ? m : n, w);
     // Without "Y", V is never read or written: its contents are the caller's.
-    svd_diagonalize(U, m, n, w, rv1, anorm, V, form_v);
+    const bool converged = svd_diagonalize(SvdForm::scaled, U, m, n, w, rv1, anorm, V, form_v);
     FREE_VECTOR(rv1, 1, n);
+    if (!converged) RUNTIME_ERROR("no convergence in 30 dsvdcmp iterations");
 }
 
 void SVD_TOL(const char* optU, DMatrix A, int m, int n, DMatrix U, DVector w, DMatrix V)
@@ -350,174 +418,11 @@ void SVD_TOL(const char* optU, DMatrix A, int m, int n, DMatrix U, DVector w, DM
 
     COPYM(A, m, n, U);
     DVector e = VECTOR(1, n);
-
-    // Householder reduction to bidiagonal form, without scaling; a step whose
-    // squared norm is below kSvdTolTiny is skipped (g = 0).
-    double g = 0.0, x = 0.0;
-    int l = 1;
-    for (int i = 1; i <= n; ++i) {
-        e[i] = g;
-        l = i + 1;
-        double s = 0.0;
-        for (int j = i; j <= m; ++j) s += U[j][i] * U[j][i];
-        if (s < kSvdTolTiny) {
-            g = 0.0;
-        } else {
-            double f = U[i][i];
-            g = f < 0.0 ? std::sqrt(s) : -std::sqrt(s);
-            const double h = f * g - s;
-            U[i][i] = f - g;
-            for (int j = l; j <= n; ++j) {
-                s = 0.0;
-                for (int k = i; k <= m; ++k) s += U[k][i] * U[k][j];
-                f = s / h;
-                for (int k = i; k <= m; ++k) U[k][j] += f * U[k][i];
-            }
-        }
-        w[i] = g;
-        s = 0.0;
-        for (int j = l; j <= n; ++j) s += U[i][j] * U[i][j];
-        if (s < kSvdTolTiny) {
-            g = 0.0;  // always so for i = n, whose row part is empty
-        } else {
-            const double f = U[i][i + 1];
-            g = f < 0.0 ? std::sqrt(s) : -std::sqrt(s);
-            const double h = f * g - s;
-            U[i][i + 1] = f - g;
-            for (int j = l; j <= n; ++j) e[j] = U[i][j] / h;
-            for (int j = l; j <= m; ++j) {
-                s = 0.0;
-                for (int k = l; k <= n; ++k) s += U[j][k] * U[i][k];
-                for (int k = l; k <= n; ++k) U[j][k] += s * e[k];
-            }
-        }
-        const double y = std::fabs(w[i]) + std::fabs(e[i]);
-        if (y > x) x = y;
-    }
-
-    // Accumulation of the right-hand transformations (g and l carry over).
-    for (int i = n; i >= 1; --i) {
-        if (g != 0.0) {
-            const double h = U[i][i + 1] * g;
-            for (int j = l; j <= n; ++j) V[j][i] = U[i][j] / h;
-            for (int j = l; j <= n; ++j) {
-                double s = 0.0;
-                for (int k = l; k <= n; ++k) s += U[i][k] * V[k][j];
-                for (int k = l; k <= n; ++k) V[k][j] += s * V[k][i];
-            }
-        }
-        for (int j = l; j <= n; ++j) V[i][j] = V[j][i] = 0.0;
-        V[i][i] = 1.0;
-        g = e[i];
-        l = i;
-    }
-
-    // Accumulation of the left-hand transformations.
-    const int width = full ? m : n;
+    const double anorm = svd_bidiagonalize(SvdForm::unscaled, U, m, n, w, e);
+    svd_accumulate_right(SvdForm::unscaled, U, n, e, V);
     if (full) svd_full_identity_block(U, m, n);
-    for (int i = n; i >= 1; --i) {
-        l = i + 1;
-        g = w[i];
-        for (int j = l; j <= width; ++j) U[i][j] = 0.0;
-        if (g != 0.0) {
-            const double h = U[i][i] * g;
-            for (int j = l; j <= width; ++j) {
-                double s = 0.0;
-                for (int k = l; k <= m; ++k) s += U[k][i] * U[k][j];
-                const double f = s / h;
-                for (int k = i; k <= m; ++k) U[k][j] += f * U[k][i];
-            }
-            for (int j = i; j <= m; ++j) U[j][i] = U[j][i] / g;
-        } else {
-            for (int j = i; j <= m; ++j) U[j][i] = 0.0;
-        }
-        U[i][i] += 1.0;
-    }
-
-    // Diagonalisation of the bidiagonal form; eps becomes absolute.
-    const double eps = kSvdTolRelative * x;
-    for (int k = n; k >= 1; --k) {
-        for (int sweeps = 0;; ++sweeps) {
-            // Split test. e[1] = 0 by construction, so l = 1 goes straight to
-            // the convergence test (with a NaN eps no comparison holds, and
-            // w[0] must not be read).
-            bool cancel = false;
-            for (l = k; l >= 1; --l) {
-                if (l == 1 || std::fabs(e[l]) <= eps) break;
-                if (std::fabs(w[l - 1]) <= eps) {
-                    cancel = true;
-                    break;
-                }
-            }
-            if (cancel) {
-                double c = 0.0, s = 1.0;
-                const int l1 = l - 1;
-                for (int i = l; i <= k; ++i) {
-                    const double f = s * e[i];
-                    e[i] = c * e[i];
-                    if (std::fabs(f) <= eps) break;
-                    g = w[i];
-                    const double h = HYPOTENUSE(f, g);
-                    w[i] = h;
-                    c = g / h;
-                    s = -f / h;
-                    svd_rotate(U, m, l1, i, c, s);
-                }
-            }
-            double z = w[k];
-            if (l == k) {
-                if (z < 0.0) {
-                    w[k] = -z;
-                    for (int j = 1; j <= n; ++j) V[j][k] = -V[j][k];
-                }
-                break;
-            }
-            if (sweeps == kSvdTolSweepLimit) {
-                FREE_VECTOR(e, 1, n);
-                RUNTIME_ERROR("no convergence in 300 SVD_TOL iterations");
-            }
-            // Shift from the bottom 2 x 2 minor (plain square root).
-            x = w[l];
-            double y = w[k - 1];
-            g = e[k - 1];
-            double h = e[k];
-            double f = ((y - z) * (y + z) + (g - h) * (g + h)) / (2.0 * h * y);
-            g = std::sqrt(f * f + 1.0);
-            const double q = f < 0.0 ? f - g : f + g;
-            f = ((x - z) * (x + z) + h * (y / q - h)) / x;
-            // QR sweep.
-            double c = 1.0, s = 1.0;
-            for (int i = l + 1; i <= k; ++i) {
-                g = e[i];
-                y = w[i];
-                h = s * g;
-                g = c * g;
-                z = HYPOTENUSE(f, h);
-                e[i - 1] = z;
-                c = f / z;
-                s = h / z;
-                f = x * c + g * s;
-                g = g * c - x * s;
-                h = y * s;
-                y = y * c;
-                svd_rotate(V, n, i - 1, i, c, s);
-                z = HYPOTENUSE(f, h);
-                w[i - 1] = z;
-                // z = 0 (f = h = 0) happens on exact data such as a rank-one
-                // row; f/z would put NaN into every singular value, so the
-                // rotation keeps its c and s, as in dsvdcmp.
-                if (z != 0.0) {
-                    c = f / z;
-                    s = h / z;
-                }
-                f = c * g + s * y;
-                x = c * y - s * g;
-                svd_rotate(U, m, i - 1, i, c, s);
-            }
-            e[l] = 0.0;
-            e[k] = f;
-            w[k] = x;
-        }
-    }
+    svd_accumulate_left(SvdForm::unscaled, U, m, n, full ? m : n, w);
+    const bool converged = svd_diagonalize(SvdForm::unscaled, U, m, n, w, e, anorm, V, true);
     FREE_VECTOR(e, 1, n);
+    if (!converged) RUNTIME_ERROR("no convergence in 300 SVD_TOL iterations");
 }
