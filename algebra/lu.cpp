@@ -27,6 +27,17 @@ DMatrix lu_factor_copy(DMatrix A, int n, IVector indx)
     return alu;
 }
 
+// X = the factors of A as ludcmp leaves them (X may be A); the pivot record
+// is discarded, so the factors are those of P·A for an unknown P.
+void lu_factor_discarding_pivots(DMatrix A, int n, DMatrix X)
+{
+    COPYM(A, n, n, X);
+    IVector indx = IVECTOR(1, n);
+    double d = 1.0;
+    ludcmp(X, n, indx, &d);
+    FREE_IVECTOR(indx, 1, n);
+}
+
 }  // namespace
 
 void ludcmp(DMatrix a, int n, IVector indx, double* d)
@@ -167,24 +178,16 @@ void LU_INV(DMatrix A, int n, DMatrix Ainv)
 
 void LU_LOWER(DMatrix A, int n, DMatrix L)
 {
-    COPYM(A, n, n, L);
-    IVector indx = IVECTOR(1, n);
-    double d = 1.0;
-    ludcmp(L, n, indx, &d);
+    lu_factor_discarding_pivots(A, n, L);
     for (int i = 1; i <= n; ++i) {
         L[i][i] = 1.0;
         for (int j = i + 1; j <= n; ++j) L[i][j] = 0.0;
     }
-    FREE_IVECTOR(indx, 1, n);
 }
 
 void LU_UPPER(DMatrix A, int n, DMatrix U)
 {
-    COPYM(A, n, n, U);
-    IVector indx = IVECTOR(1, n);
-    double d = 1.0;
-    ludcmp(U, n, indx, &d);
+    lu_factor_discarding_pivots(A, n, U);
     for (int i = n; i >= 1; --i)
         for (int j = 1; j <= i - 1; ++j) U[i][j] = 0.0;
-    FREE_IVECTOR(indx, 1, n);
 }
