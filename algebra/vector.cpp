@@ -34,7 +34,9 @@ double SUM_V(DVector v, int n)
 
 double PROD_V(DVector v, int n)
 {
-    // Π v[i] = sign · exp(Σ ln|v[i]|); a zero factor ends the product at once.
+    // Π v[i] = sign · exp(Σ ln|v[i]|). A zero factor ends the product at once
+    // with 0: the logarithms summed so far may exceed what exp can hold
+    // (1e300 · 1e300 · 0), and e^s · 0 would then be NaN.
     double sign = 1.0;
     double log_sum = 0.0;
     for (int i = 1; i <= n; ++i) {
@@ -42,8 +44,7 @@ double PROD_V(DVector v, int n)
             sign = -sign;
             log_sum += std::log(-v[i]);
         } else if (v[i] == 0.0) {
-            sign = 0.0;
-            break;
+            return 0.0;
         } else {
             log_sum += std::log(v[i]);
         }

@@ -41,6 +41,8 @@ TEST(VectorOps, Reductions)
     // Products through logarithms: the sign of negatives, a zero ending the
     // product, the empty product, and factors whose direct product would
     // overflow on the way (1e200·1e200 = 1e400) but whose result is 1e100.
+    // A zero after factors whose logarithms sum past what exp can hold
+    // still gives 0 (e^1381.6 · 0 was NaN).
     struct Case {
         std::vector<double> v;
         double prod;
@@ -52,6 +54,8 @@ TEST(VectorOps, Reductions)
         {{5, 0, -2}, 0, 0},
         {{}, 1, 0},
         {{1e200, 1e200, 1e-300}, 1e100, kTol4},  // exp(230.3): error ≈ 230·ε·few
+        {{1e300, 1e300, 0}, 0, 0},
+        {{-1e300, 1e300, 1e300, 0, 7}, 0, 0},
     };
     for (const Case& t : cases) {
         SCOPED_TRACE("PROD_V case of length " + std::to_string(t.v.size()));
@@ -377,6 +381,11 @@ TEST(Products, CyclicDiagonalSum)
     EXPECT_EQ(SARRUSM(c, 2), 0.0);
     EXPECT_EQ(SARRUSM(d, 1), 0.0);
     EXPECT_NEAR(SARRUSM(e, 4), -96.0, 1e4 * kTol2);
+
+    // A diagonal whose two huge factors come before its zero adds nothing
+    // (not e^1381.6 · 0 = NaN): 1e300·(0 − 3·5) − 2·(0 − 3·4) + 0 = 24 − 1.5e301.
+    Mat f{{1e300, 2, 0}, {0, 1e300, 3}, {4, 5, 0}};
+    expect_rel(SARRUSM(f, 3), 24 - 1.5e301, kTol4);
 }
 
 // ---------------------------------------------------------------------------
