@@ -271,6 +271,7 @@ void COLMEANM(DMatrix A, int r, int c, DVector v)
 
 void ROWMAXM(DMatrix A, int r, int c, DVector v)
 {
+    if (c < 1) RUNTIME_ERROR("Error: ROWMAXM; c must be at least 1");
     for (int i = 1; i <= r; ++i) {
         double m = A[i][1];
         for (int j = 1; j <= c; ++j)
@@ -281,6 +282,7 @@ void ROWMAXM(DMatrix A, int r, int c, DVector v)
 
 void COLMAXM(DMatrix A, int r, int c, DVector v)
 {
+    if (r < 1) RUNTIME_ERROR("Error: COLMAXM; r must be at least 1");
     for (int j = 1; j <= c; ++j) {
         double m = A[1][j];
         for (int i = 1; i <= r; ++i)
@@ -291,6 +293,7 @@ void COLMAXM(DMatrix A, int r, int c, DVector v)
 
 void ROWMINM(DMatrix A, int r, int c, DVector v)
 {
+    if (c < 1) RUNTIME_ERROR("Error: ROWMINM; c must be at least 1");
     for (int i = 1; i <= r; ++i) {
         double m = A[i][1];
         for (int j = 1; j <= c; ++j)
@@ -301,6 +304,7 @@ void ROWMINM(DMatrix A, int r, int c, DVector v)
 
 void COLMINM(DMatrix A, int r, int c, DVector v)
 {
+    if (r < 1) RUNTIME_ERROR("Error: COLMINM; r must be at least 1");
     for (int j = 1; j <= c; ++j) {
         double m = A[1][j];
         for (int i = 1; i <= r; ++i)

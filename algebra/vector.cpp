@@ -65,6 +65,8 @@ double MEAN_V(DVector v, int n)
 
 double MAX_V(DVector v, int n)
 {
+    // The largest of no elements is not defined.
+    if (n < 1) RUNTIME_ERROR("Error: MAX_V; n must be at least 1");
     double m = v[1];
     for (int i = 1; i <= n; ++i)
         if (v[i] > m) m = v[i];
@@ -73,6 +75,7 @@ double MAX_V(DVector v, int n)
 
 double MIN_V(DVector v, int n)
 {
+    if (n < 1) RUNTIME_ERROR("Error: MIN_V; n must be at least 1");
     double m = v[1];
     for (int i = 1; i <= n; ++i)
         if (v[i] < m) m = v[i];

@@ -89,6 +89,9 @@ int RANKM(DMatrix A, int m, int n)
 
 int ILL_CONDITIONED(DMatrix A, int n)
 {
+    // The empty matrix has no singular value to compare; like a well-
+    // conditioned matrix it is not ill-conditioned (w[1] does not exist).
+    if (n == 0) return 0;
     DMatrix a = MATRIX(1, n, 1, n);
     DMatrix v = MATRIX(1, n, 1, n);
     DVector w = VECTOR(1, n);

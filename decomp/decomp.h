@@ -3,7 +3,10 @@
 //
 // Conventions: every array is indexed from 1 and used over the sizes passed
 // (rows 1..m, columns 1..n), whatever ranges it was allocated with; the
-// caller allocates every array an operation reads or fills. Option strings
+// caller allocates every array an operation reads or fills. Each entry gives
+// the domain of its sizes; a size of 0 is an empty range, for which an
+// operation reads and writes no element of any array (a test or count then
+// returns the value its entry gives). Option strings
 // are compared whole and with case. Failures stop the program through
 // RUNTIME_ERROR (arrays/arrays.h), which prints the message quoted below on
 // standard error and exits with status 1. Every operation keeps its working
@@ -25,6 +28,7 @@
 //   m, n (in): rows and columns.
 //   w (out): 1..n, the singular values.
 //   v (out): n x n, the matrix V.
+// Sizes: m, n >= 0 (m < n included).
 // Stops: "no convergence in 30 dsvdcmp iterations" when a singular value
 // has not converged when pass 30 begins; "Error: dsvdcmp; non-finite entry
 // in the matrix" when a holds an infinity or a NaN.
@@ -41,6 +45,7 @@ void dsvdcmp(DMatrix a, int m, int n, DVector w, DMatrix v);
 //              as an n x n matrix; it is left as it was).
 //   A (in): m x n with m >= n, not modified.
 //   U (out): m x n, or m x m for "F".  w (out): 1..n.  V (out): n x n.
+// Sizes: m >= n >= 0; for n = 0, "F" makes U the m x m identity.
 // Stops: "Error: Invalid option in SVD" for any other option string;
 // "Error: SVD; fewer rows than columns" when m < n; "Error: SVD; non-finite
 // entry in the matrix" when A holds an infinity or a NaN; "no convergence in
@@ -53,6 +58,7 @@ void SVD(const char* optU, const char* optV, DMatrix A, int m, int n, DMatrix U,
 //   optU (in): "R" reduced U (m x n) or "F" full U (m x m).
 //   A (in): m x n with m >= n, not modified.
 //   U (out): m x n, or m x m for "F".  w (out): 1..n.  V (out): n x n.
+// Sizes: m >= n >= 0, as SVD.
 // Stops: "Error: Invalid option in SVD" for any other optU ("N" included);
 // "Error: SVD_TOL; fewer rows than columns" when m < n; "Error: SVD_TOL;
 // non-finite entry in the matrix" when A holds an infinity or a NaN;
@@ -78,6 +84,7 @@ void SVD_TOL(const char* optU, DMatrix A, int m, int n, DMatrix U, DVector w, DM
 //             path only; the symmetric path leaves wi untouched. A complex
 //             pair sits at adjacent positions j-1, j with wi[j-1] = -z,
 //             wi[j] = +z, z >= 0. Not sorted.
+// Sizes: n >= 0; n = 0 returns at once.
 // Stops: "Too Many Iterations in TQLI()" (an eigenvalue not converged after
 // 30 sweeps, symmetric path); "Too Many iterations in HQR()" (no deflation
 // after 1000 sweeps, general path); "Error: BALANCE; non-finite entry in the
@@ -89,7 +96,7 @@ void EIGENVALUES(DMatrix A, int n, const char* opt, DVector wr, DVector wi);
 // BALANCE - replace a by D^-1 * a * D with D diagonal of powers of 2, chosen
 // so that each row and column have comparable norms. The eigenvalues and the
 // diagonal entries are unchanged; the scale factors are not returned.
-//   a (in/out): n x n.
+//   a (in/out): n x n.  Sizes: n >= 0.
 // Stops: "Error: BALANCE; non-finite entry in the matrix" when an
 // off-diagonal entry is infinite or NaN (the scaling loops could not end).
 void BALANCE(DMatrix a, int n);
@@ -98,6 +105,7 @@ void BALANCE(DMatrix a, int n);
 //   a (in/out): n x n upper Hessenberg (entries below the subdiagonal are not
 //               read); destroyed.
 //   wr, wi (out): 1..n, real and imaginary parts, as for EIGENVALUES.
+// Sizes: n >= 0; n = 0 returns at once.
 // Stops: "Too Many iterations in HQR()" when the bottom block has not split
 // off after 1000 sweeps. A NaN in an unreduced block ends this way; an
 // infinity passes the split tests and flows into the eigenvalues.
@@ -113,44 +121,48 @@ void HQR(DMatrix a, int n, DVector wr, DVector wi);
 
 // ILL_CONDITIONED - 1 when ln(w_min) - ln(w_max) < -12 or is not a number
 // (an exactly singular matrix), else 0.  A (in): n x n.
+// Sizes: n >= 0; 0 for n = 0 (the empty matrix is not ill-conditioned).
 int ILL_CONDITIONED(DMatrix A, int n);
 
 // SINGULAR_VALUES - w[1..n] = the singular values of A (m x n), unsorted.
+// Sizes: m, n >= 0.
 void SINGULAR_VALUES(DMatrix A, int m, int n, DVector w);
 
 // RANKM - the number of singular values of A (m x n) strictly greater than
-// the absolute threshold 1e-14.
+// the absolute threshold 1e-14.  Sizes: m, n >= 0 (0 when either is 0).
 int RANKM(DMatrix A, int m, int n);
 
 // SVD_INV - Ainv = V * diag(1/w) * U^T for A (n x n). No singular value is
 // left out: an exactly singular A gives infinite or NaN entries.
-//   A (in): n x n.  Ainv (out): n x n.
+//   A (in): n x n.  Ainv (out): n x n.  Sizes: n >= 0.
 void SVD_INV(DMatrix A, int n, DMatrix Ainv);
 
 // SVD_SOLVE - x = the minimum-norm least-squares solution of A x = b with
 // every singular value below 1e-5 * w_max left out.
 //   A (in): m x n, not modified.  b (in): 1..m.  x (out): 1..n.
+// Sizes: m, n >= 0 (m = 0 gives x = 0).
 void SVD_SOLVE(DMatrix A, int m, int n, DVector b, DVector x);
 
 // SVD_LSQ - beta = the least-squares coefficients of y on X, with the
 // threshold of SVD_SOLVE.
 //   y (in): 1..n.  X (in/out): n x p, overwritten by U.  beta (out): 1..p.
+// Sizes: n, p >= 0.
 void SVD_LSQ(DVector y, DMatrix X, int n, int p, DVector beta);
 
 // SVD_LSQ_COV - as SVD_LSQ, and cov = V * diag(w+)^2 * V^T, which is
 // (X^T X)^-1 when no singular value was left out. cov is exactly symmetric.
-//   cov (out): p x p.
+//   cov (out): p x p.  Sizes: n, p >= 0.
 void SVD_LSQ_COV(DVector y, DMatrix X, int n, int p, DVector beta, DMatrix cov);
 
 // INVM - Ainv = A^-1 by Cholesky (symmetric, positive definite and not
 // ill-conditioned), else by SVD_INV (ill-conditioned), else by LU.
-//   A (in): n x n.  Ainv (out): n x n.
+//   A (in): n x n.  Ainv (out): n x n.  Sizes: n >= 0.
 // Stops as the routine chosen does ("Singular matrix in routine ludcmp").
 void INVM(DMatrix A, int n, DMatrix Ainv);
 
 // LINEAR_SOLVE - x solving A x = b: by LU when A is square and not
 // ill-conditioned, otherwise by SVD_SOLVE (least squares).
-//   A (in): m x n.  b (in): 1..m.  x (out): 1..n.
+//   A (in): m x n.  b (in): 1..m.  x (out): 1..n.  Sizes: m, n >= 0.
 void LINEAR_SOLVE(DMatrix A, int m, int n, DVector b, DVector x);
 
 // MACHINE_EPS - the first of 0.1, 0.01, ... that 1.0 absorbs
@@ -174,19 +186,21 @@ double MACHINE_MIN();
 //   c, d (out): 1..n.
 //   sing (out): 1 when a column was found to be zero (then c[k] = d[k] = 0
 //               and the reflection is skipped) or d[n] = 0, else 0.
+// Sizes: n >= 0; for n = 0, sing = 0 and nothing else is written.
 void QR_DECOMP(DMatrix a, int n, DVector c, DVector d, int* sing);
 
 // QR_SOLVE - x = A^-1 b through the compact form of a copy of A. The
 // singular flag is not consulted: a singular A gives infinite or NaN entries.
 //   A (in): n x n, not modified.  b (in): 1..n, not modified.  x (out): 1..n.
+// Sizes: n >= 0.
 void QR_SOLVE(DMatrix A, int n, DVector b, DVector x);
 
 // QR_Q - Q (n x n, out), the orthogonal factor, from the compact form a, c
-// (reflections with c[i] = 0 are skipped).
+// (reflections with c[i] = 0 are skipped).  Sizes: n >= 0.
 void QR_Q(DMatrix a, int n, DVector c, DMatrix Q);
 
 // QR_R - R (n x n, out), the upper triangular factor, from the compact form
-// a, d.
+// a, d.  Sizes: n >= 0.
 void QR_R(DMatrix a, int n, DVector d, DMatrix R);
 
 #endif  // DECOMP_DECOMP_H

@@ -1,5 +1,6 @@
 // Routines shared by the files of decomp/ and not offered to callers.
-// Indices from 1, as in decomp/decomp.h.
+// Indices from 1, as in decomp/decomp.h. Every size may be 0, for which a
+// routine reads and writes no element.
 #ifndef DECOMP_DECOMP_PRIVATE_H
 #define DECOMP_DECOMP_PRIVATE_H
 

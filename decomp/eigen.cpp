@@ -109,6 +109,7 @@ void HESSENBERG(DMatrix a, int n)
 
 void HQR(DMatrix a, int n, DVector wr, DVector wi)
 {
+    if (n < 1) return;  // no eigenvalue; a[1][1] below does not exist
     // Norm for the split test when both neighbouring diagonal entries are 0.
     double anorm = std::fabs(a[1][1]);
     for (int i = 2; i <= n; ++i)
@@ -246,6 +247,7 @@ void HQR(DMatrix a, int n, DVector wr, DVector wi)
 
 void TRIDIAGONALIZE(DMatrix a, int n, DVector d, DVector e)
 {
+    if (n < 1) return;  // d[1] and e[1] below do not exist
     for (int i = n; i >= 2; --i) {
         const int l = i - 1;
         double h = 0.0, scale = 0.0;
@@ -306,6 +308,7 @@ void TRIDIAGONALIZE(DMatrix a, int n, DVector d, DVector e)
 
 void TQLI(DVector d, DVector e, int n, DMatrix z)
 {
+    if (n < 1) return;  // e[n] below would be e[0]
     // Renumber the subdiagonal to e[1..n-1].
     for (int i = 2; i <= n; ++i) e[i - 1] = e[i];
     e[n] = 0.0;
@@ -362,6 +365,7 @@ void TQLI(DVector d, DVector e, int n, DMatrix z)
 
 void EIGENVALUES(DMatrix A, int n, const char* opt, DVector wr, DVector wi)
 {
+    if (n == 0) return;
     DVector e = VECTOR(1, n);
     DMatrix z = MATRIX(1, n, 1, n);
     COPYM(A, n, n, z);

@@ -15,6 +15,7 @@
 void QR_DECOMP(DMatrix a, int n, DVector c, DVector d, int* sing)
 {
     *sing = 0;
+    if (n < 1) return;  // the empty matrix is not singular; d[n] does not exist
     for (int k = 1; k < n; ++k) {
         double scale = 0.0;
         for (int i = k; i <= n; ++i) {
@@ -53,6 +54,7 @@ void QR_DECOMP(DMatrix a, int n, DVector c, DVector d, int* sing)
 
 void R_BACKSUB(DMatrix a, int n, DVector d, DVector b)
 {
+    if (n < 1) return;  // b[n] below would be b[0]
     b[n] /= d[n];
     for (int i = n - 1; i >= 1; --i) {
         double sum = 0.0;

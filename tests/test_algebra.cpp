@@ -126,10 +126,11 @@ TEST(VectorOps, ElementwiseAndAliasing)
     expect_matrix(M, {{3, 4}, {6, 8}}, 0);
 }
 
-// Every stop of the vector and matrix element-wise functions, with the exact
-// text on standard error. Zero stops the square roots as well as the
-// logarithms, and NaN fails the "> 0" test.
-TEST(AlgebraDeathTest, ElementwiseFunctionStops)
+// Every stop of the vector and matrix operations, with the exact text on
+// standard error. Zero stops the square roots as well as the logarithms,
+// and NaN fails the "> 0" test. The extremes of no elements are not
+// defined: they stop for a length below 1 instead of reading element 1.
+TEST(AlgebraDeathTest, VectorAndMatrixStops)
 {
     struct Case {
         const char* name;
@@ -143,6 +144,12 @@ TEST(AlgebraDeathTest, ElementwiseFunctionStops)
         {"LOG_V zero", [] { Vec v{0}; LOG_V(v, 1); }, "Non-Positive quantities in LOG_V()"},
         {"LOGM", [] { Mat A{{1, 2}, {3, -4}}; LOGM(A, 2, 2); }, "Error: LOGM; Non-positive elements"},
         {"SQRTM zero", [] { Mat A{{1, 0}}; SQRTM(A, 1, 2); }, "Error: SQRTM; Non-positive elements"},
+        {"MAX_V", [] { Vec v(0); (void)MAX_V(v, 0); }, "Error: MAX_V; n must be at least 1"},
+        {"MIN_V", [] { Vec v(0); (void)MIN_V(v, 0); }, "Error: MIN_V; n must be at least 1"},
+        {"ROWMAXM", [] { Mat A(2, 0); Vec v(2); ROWMAXM(A, 2, 0, v); }, "Error: ROWMAXM; c must be at least 1"},
+        {"ROWMINM", [] { Mat A(0, 0); Vec v(0); ROWMINM(A, 0, 0, v); }, "Error: ROWMINM; c must be at least 1"},
+        {"COLMAXM", [] { Mat A(0, 3); Vec v(3); COLMAXM(A, 0, 3, v); }, "Error: COLMAXM; r must be at least 1"},
+        {"COLMINM", [] { Mat A(0, 0); Vec v(0); COLMINM(A, 0, 0, v); }, "Error: COLMINM; r must be at least 1"},
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.name);
@@ -585,16 +592,123 @@ TEST(AlgebraDeathTest, LUStops)
 }
 
 // ---------------------------------------------------------------------------
-// Cross-checks against LAPACK on random well-conditioned matrices
+// Order 0
+// ---------------------------------------------------------------------------
+
+// Every routine of the family with every size 0 reads and writes nothing
+// (see EmptyArrays in test_support.h); the reductions give the value of an
+// empty sum, product or test.
+TEST(ZeroOrder, EveryRoutineTouchesNothing)
+{
+    const EmptyCall calls[] = {
+        {"ZERO_V", [](EmptyArrays& z) { ZERO_V(z.v[0], 0); }},
+        {"ONES_V", [](EmptyArrays& z) { ONES_V(z.v[0], 0); }},
+        {"COPY_V", [](EmptyArrays& z) { COPY_V(z.v[0], 0, z.v[1]); }},
+        {"SUM_V", [](EmptyArrays& z) { EXPECT_EQ(SUM_V(z.v[0], 0), 0.0); }},
+        {"PROD_V", [](EmptyArrays& z) { EXPECT_EQ(PROD_V(z.v[0], 0), 1.0); }},
+        {"MEAN_V", [](EmptyArrays& z) { EXPECT_TRUE(std::isnan(MEAN_V(z.v[0], 0))); }},
+        {"EXP_V", [](EmptyArrays& z) { EXP_V(z.v[0], 0); }},
+        {"LOG_V", [](EmptyArrays& z) { LOG_V(z.v[0], 0); }},
+        {"SQRT_V", [](EmptyArrays& z) { SQRT_V(z.v[0], 0); }},
+        {"ADDC_V", [](EmptyArrays& z) { ADDC_V(z.v[0], 0, 2.0); }},
+        {"ADD_V", [](EmptyArrays& z) { ADD_V(z.v[0], 0, z.v[1], z.v[2]); }},
+        {"SUB_V", [](EmptyArrays& z) { SUB_V(z.v[0], 0, z.v[1], z.v[2]); }},
+        {"EMULT_V", [](EmptyArrays& z) { EMULT_V(z.v[0], 0, z.v[1], z.v[2]); }},
+        {"SCALE_V", [](EmptyArrays& z) { SCALE_V(z.v[0], 0, 2.0); }},
+        {"DOT_V", [](EmptyArrays& z) { EXPECT_EQ(DOT_V(z.v[0], 0, z.v[1]), 0.0); }},
+        {"OUTER_V", [](EmptyArrays& z) { OUTER_V(z.v[0], 0, z.v[1], z.m[0]); }},
+        {"ZEROM", [](EmptyArrays& z) { ZEROM(z.m[0], 0, 0); }},
+        {"IDENTM", [](EmptyArrays& z) { IDENTM(z.m[0], 0); }},
+        {"SET_ROWM", [](EmptyArrays& z) { SET_ROWM(z.m[0], 0, 0, 1, 2.0); }},
+        {"SET_COLM", [](EmptyArrays& z) { SET_COLM(z.m[0], 0, 0, 1, 2.0); }},
+        {"SET_DIAGM", [](EmptyArrays& z) { SET_DIAGM(z.m[0], 0, 2.0); }},
+        {"FILL_ROWSM", [](EmptyArrays& z) { FILL_ROWSM(z.m[0], 0, 0, z.v[0]); }},
+        {"FILL_COLSM", [](EmptyArrays& z) { FILL_COLSM(z.m[0], 0, 0, z.v[0]); }},
+        {"PUT_ROWM", [](EmptyArrays& z) { PUT_ROWM(z.m[0], 0, 0, 1, z.v[0]); }},
+        {"PUT_COLM", [](EmptyArrays& z) { PUT_COLM(z.m[0], 0, 0, 1, z.v[0]); }},
+        {"PUT_DIAGM", [](EmptyArrays& z) { PUT_DIAGM(z.m[0], 0, z.v[0]); }},
+        {"PUT_LOWERM", [](EmptyArrays& z) { PUT_LOWERM(z.m[0], 0, z.v[0]); }},
+        {"PUT_UPPERM", [](EmptyArrays& z) { PUT_UPPERM(z.m[0], 0, z.v[0]); }},
+        {"COPYM", [](EmptyArrays& z) { COPYM(z.m[0], 0, 0, z.m[1]); }},
+        {"GET_DIAGM", [](EmptyArrays& z) { GET_DIAGM(z.m[0], 0, z.v[0]); }},
+        {"GET_ROWM", [](EmptyArrays& z) { GET_ROWM(z.m[0], 0, 0, 1, z.v[0]); }},
+        {"GET_COLM", [](EmptyArrays& z) { GET_COLM(z.m[0], 0, 0, 1, z.v[0]); }},
+        {"GET_LOWERM", [](EmptyArrays& z) { GET_LOWERM(z.m[0], 0, z.v[0]); }},
+        {"GET_UPPERM", [](EmptyArrays& z) { GET_UPPERM(z.m[0], 0, z.v[0]); }},
+        {"VECM", [](EmptyArrays& z) { VECM(z.m[0], 0, 0, z.v[0]); }},
+        {"UNVECM", [](EmptyArrays& z) { UNVECM(z.v[0], 0, z.m[0], 0, 0); }},
+        {"LOWER_TO_UPPERM", [](EmptyArrays& z) { LOWER_TO_UPPERM(z.m[0], 0); }},
+        {"UPPER_TO_LOWERM", [](EmptyArrays& z) { UPPER_TO_LOWERM(z.m[0], 0, 0); }},
+        {"IS_SYMM", [](EmptyArrays& z) { EXPECT_EQ(IS_SYMM(z.m[0], 0), 1); }},
+        {"TRANSM", [](EmptyArrays& z) { TRANSM(z.m[0], 0, 0, z.m[1]); }},
+        {"TRANSM_SQ", [](EmptyArrays& z) { TRANSM_SQ(z.m[0], 0); }},
+        {"ADDC_ROWM", [](EmptyArrays& z) { ADDC_ROWM(z.m[0], 0, 0, 1, 2.0); }},
+        {"ADDC_COLM", [](EmptyArrays& z) { ADDC_COLM(z.m[0], 0, 0, 1, 2.0); }},
+        {"ADDC_DIAGM", [](EmptyArrays& z) { ADDC_DIAGM(z.m[0], 0, 2.0); }},
+        {"ADDCM", [](EmptyArrays& z) { ADDCM(z.m[0], 0, 0, 2.0); }},
+        {"ADDV_ROWM", [](EmptyArrays& z) { ADDV_ROWM(z.m[0], 0, 0, 1, z.v[0]); }},
+        {"ADDV_COLM", [](EmptyArrays& z) { ADDV_COLM(z.m[0], 0, 0, 1, z.v[0]); }},
+        {"ADDV_DIAGM", [](EmptyArrays& z) { ADDV_DIAGM(z.m[0], 0, z.v[0]); }},
+        {"TRACEM", [](EmptyArrays& z) { EXPECT_EQ(TRACEM(z.m[0], 0), 0.0); }},
+        {"ROWSUMM", [](EmptyArrays& z) { ROWSUMM(z.m[0], 0, 0, z.v[0]); }},
+        {"COLSUMM", [](EmptyArrays& z) { COLSUMM(z.m[0], 0, 0, z.v[0]); }},
+        {"ROWPRODM", [](EmptyArrays& z) { ROWPRODM(z.m[0], 0, 0, z.v[0]); }},
+        {"COLPRODM", [](EmptyArrays& z) { COLPRODM(z.m[0], 0, 0, z.v[0]); }},
+        {"ROWMEANM", [](EmptyArrays& z) { ROWMEANM(z.m[0], 0, 0, z.v[0]); }},
+        {"COLMEANM", [](EmptyArrays& z) { COLMEANM(z.m[0], 0, 0, z.v[0]); }},
+        {"EXPM", [](EmptyArrays& z) { EXPM(z.m[0], 0, 0); }},
+        {"LOGM", [](EmptyArrays& z) { LOGM(z.m[0], 0, 0); }},
+        {"SQRTM", [](EmptyArrays& z) { SQRTM(z.m[0], 0, 0); }},
+        {"EMULTM", [](EmptyArrays& z) { EMULTM(z.m[0], 0, 0, z.m[1], z.m[2]); }},
+        {"ADDM", [](EmptyArrays& z) { ADDM(z.m[0], z.m[1], 0, 0, z.m[2]); }},
+        {"SCALEM", [](EmptyArrays& z) { SCALEM(z.m[0], 0, 0, 2.0); }},
+        {"MULT_MV", [](EmptyArrays& z) { MULT_MV(z.m[0], 0, 0, z.v[0], z.v[1]); }},
+        {"MULT_VM", [](EmptyArrays& z) { MULT_VM(z.v[0], z.m[0], 0, 0, z.v[1]); }},
+        {"MULTM", [](EmptyArrays& z) { MULTM(z.m[0], 0, 0, z.m[1], z.m[2]); }},
+        {"MULT_MM", [](EmptyArrays& z) { MULT_MM(z.m[0], 0, 0, z.m[1], 0, 0, z.m[2]); }},
+        {"SARRUSM", [](EmptyArrays& z) { EXPECT_EQ(SARRUSM(z.m[0], 0), 0.0); }},
+        {"choldc", [](EmptyArrays& z) { choldc(z.m[0], 0, z.v[0]); }},
+        {"CHOLDC_FLAG", [](EmptyArrays& z) { EXPECT_EQ(CHOLDC_FLAG(z.m[0], 0, z.v[0]), 1); }},
+        {"CHOL_SUBST", [](EmptyArrays& z) { CHOL_SUBST(z.m[0], 0, z.v[0], z.v[1], z.v[2]); }},
+        {"CHOL_SOLVE", [](EmptyArrays& z) { CHOL_SOLVE(z.m[0], 0, z.v[0], z.v[1]); }},
+        {"CHOL_FACTOR", [](EmptyArrays& z) { CHOL_FACTOR(z.m[0], 0, z.m[1]); }},
+        {"IS_POSDEFM", [](EmptyArrays& z) { EXPECT_EQ(IS_POSDEFM(z.m[0], 0), 1); }},
+        {"CHOL_INV", [](EmptyArrays& z) { CHOL_INV(z.m[0], 0, z.m[1]); }},
+        {"CHOL_INV_FLAG", [](EmptyArrays& z) { EXPECT_EQ(CHOL_INV_FLAG(z.m[0], 0, z.m[1]), 1); }},
+        {"ludcmp", [](EmptyArrays& z) {
+             double d = 5.0;
+             ludcmp(z.m[0], 0, z.indx, &d);
+             EXPECT_EQ(d, 1.0);  // no exchange: even parity
+         }},
+        {"LU_SUBST", [](EmptyArrays& z) { LU_SUBST(z.m[0], 0, z.indx, z.v[0]); }},
+        {"LU_IMPROVE", [](EmptyArrays& z) { LU_IMPROVE(z.m[0], z.m[1], 0, z.indx, z.v[0], z.v[1]); }},
+        {"LU_SOLVE", [](EmptyArrays& z) { LU_SOLVE(z.m[0], 0, z.v[0], z.v[1]); }},
+        {"LU_INV", [](EmptyArrays& z) { LU_INV(z.m[0], 0, z.m[1]); }},
+        {"LU_LOWER", [](EmptyArrays& z) { LU_LOWER(z.m[0], 0, z.m[1]); }},
+        {"LU_UPPER", [](EmptyArrays& z) { LU_UPPER(z.m[0], 0, z.m[1]); }},
+    };
+    expect_empty_calls_touch_nothing(calls);
+}
+
+// ---------------------------------------------------------------------------
+// Cross-checks against LAPACK
 // ---------------------------------------------------------------------------
 //
-// Both sides are backward stable: each computed solution solves a system
-// within c·n·ε of A, so the two differ by at most about 2·c·n·ε·κ(A) in
-// norm. κ is taken from LAPACK's own estimate (1 / rcond, in the 1-norm) and
-// the tolerance is 16·n·ε·κ, relative to the largest element of LAPACK's
-// answer. The matrices are built to have κ of a few units.
-
-const int kOrders[] = {1, 2, 3, 4, 5, 7, 10, 16, 25, 50};
+// Two kinds of matrices: random well-conditioned ones of every order in
+// kOrders (κ of a few units), and the Hilbert matrices H(i, j) = 1/(i + j − 1)
+// of orders 1 to 12, whose condition number grows to about 1e16.
+//
+// Forward agreement. Both sides are backward stable: each computed solution
+// solves a system within c·n·ε of A, so the two differ by at most about
+// 2·c·n·ε·κ(A) in norm. κ is LAPACK's own estimate (1 / rcond, in the
+// 1-norm) and the tolerance is 16·n·ε·κ, relative to the largest element of
+// LAPACK's answer; it grows with the condition number, and past κ of about
+// 1/(16·n·ε) it no longer constrains anything.
+// Backward agreement, which holds at any κ: the ratios of LAPACK's own tests,
+// in the 1-norm, judged by the one threshold kResidualRatio at every order:
+//   solution  ‖A·x − b‖ / (n·ε·‖A‖·‖x‖),
+//   factors   ‖A − L·Lᵀ‖ / (n·ε·‖A‖), ‖P·A − L·U‖ / (n·ε·‖A‖),
+//   inverse   ‖I − A·A⁻¹‖ / (n·ε·‖A‖·‖A⁻¹‖).
 
 double max_abs(const std::vector<double>& v)
 {
@@ -603,25 +717,140 @@ double max_abs(const std::vector<double>& v)
     return m;
 }
 
-// max |ours − theirs| / max |theirs| ≤ tol over theirs.size() consecutive
-// elements (a ranged matrix is one contiguous run, row by row).
-void expect_close_to(const double* ours, const std::vector<double>& theirs, double tol)
+void fill_uniform(const Vec& b, TestRandom& rng)
 {
+    for (int i = 1; i <= b.n; ++i) b[i] = rng.uniform(-1, 1);
+}
+
+// max |ours − theirs| / max |theirs| ≤ tol.
+void expect_close_to(const std::vector<double>& ours, const std::vector<double>& theirs, double tol)
+{
+    ASSERT_EQ(ours.size(), theirs.size());
     double diff = 0;
     for (std::size_t k = 0; k < theirs.size(); ++k) diff = std::max(diff, std::fabs(ours[k] - theirs[k]));
     EXPECT_LE(diff, tol * max_abs(theirs)) << "largest difference " << diff;
 }
 
-TEST(OracleCholesky, SolvesAndInversesAgreeWithLapack)
+// Cholesky solve, factor, test and both inverses of the symmetric positive
+// definite A against LAPACK, and by their residual ratios.
+void check_cholesky(const Mat& A, const Vec& b)
+{
+    const int n = A.rows;
+    const int lda = std::max(1, n);
+    std::vector<double> a_lp = A.row_major();
+    ASSERT_EQ(LAPACKE_dpotrf(LAPACK_ROW_MAJOR, 'U', n, a_lp.data(), lda), 0);
+    double rcond = 0;
+    ASSERT_EQ(LAPACKE_dpocon(LAPACK_ROW_MAJOR, 'U', n, a_lp.data(), lda, norm1(A), &rcond), 0);
+    const double tol = 16.0 * n * kEps / rcond;
+    std::vector<double> factor_lp(static_cast<std::size_t>(n) * n, 0.0);  // L = Uᵀ, row-major
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j <= i; ++j) factor_lp[i * n + j] = a_lp[j * n + i];
+    std::vector<double> x_lp = b.values();
+    ASSERT_EQ(LAPACKE_dpotrs(LAPACK_ROW_MAJOR, 'U', n, 1, a_lp.data(), lda, x_lp.data(), 1), 0);
+    ASSERT_EQ(LAPACKE_dpotri(LAPACK_ROW_MAJOR, 'U', n, a_lp.data(), lda), 0);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < i; ++j) a_lp[i * n + j] = a_lp[j * n + i];
+
+    // Ours, on a copy whose lower triangle must not be read.
+    Mat U(n, n);
+    U.copy_from(A);
+    for (int i = 2; i <= n; ++i)
+        for (int j = 1; j < i; ++j) U[i][j] = -1.0e6;
+    EXPECT_EQ(IS_POSDEFM(U, n), 1);
+
+    Vec x(n);
+    CHOL_SOLVE(U, n, b, x);
+    expect_close_to(x.values(), x_lp, tol);
+    EXPECT_LE(solve_ratio(A, x, b), kResidualRatio) << "A x - b";
+
+    Mat L(n, n), Lt(n, n);
+    CHOL_FACTOR(U, n, L);
+    expect_close_to(L.row_major(), factor_lp, tol);
+    TRANSM(L, n, n, Lt);
+    EXPECT_LE(product_ratio(A, L, Lt), kResidualRatio) << "A - L L^T";
+
+    Mat Ainv(n, n), Aflag(n, n);
+    CHOL_INV(U, n, Ainv);
+    expect_close_to(Ainv.row_major(), a_lp, tol);
+    EXPECT_LE(inverse_ratio(A, Ainv), kResidualRatio) << "I - A Ainv";
+    EXPECT_EQ(IS_SYMM(Ainv, n), 1);
+    EXPECT_EQ(CHOL_INV_FLAG(U, n, Aflag), 1);
+    EXPECT_EQ(Aflag.row_major(), Ainv.row_major());
+}
+
+// LU solve, one step of improvement, inverse and factors of the square A
+// against LAPACK, and by their residual ratios.
+void check_lu(const Mat& A, const Vec& b, TestRandom& rng)
+{
+    const int n = A.rows;
+    const int lda = std::max(1, n);
+    std::vector<double> a_lp = A.row_major();
+    std::vector<lapack_int> ipiv(static_cast<std::size_t>(lda));
+    ASSERT_EQ(LAPACKE_dgetrf(LAPACK_ROW_MAJOR, n, n, a_lp.data(), lda, ipiv.data()), 0);
+    double rcond = 0;
+    ASSERT_EQ(LAPACKE_dgecon(LAPACK_ROW_MAJOR, '1', n, a_lp.data(), lda, norm1(A), &rcond), 0);
+    const double tol = 16.0 * n * kEps / rcond;
+    std::vector<double> x_lp = b.values();
+    ASSERT_EQ(LAPACKE_dgetrs(LAPACK_ROW_MAJOR, 'N', n, 1, a_lp.data(), lda, ipiv.data(), x_lp.data(), 1), 0);
+    // (LAPACKE's workspace query asks for 0 words at n = 0, which dgetri
+    // then refuses.)
+    if (n > 0) {
+        ASSERT_EQ(LAPACKE_dgetri(LAPACK_ROW_MAJOR, n, a_lp.data(), lda, ipiv.data()), 0);
+    }
+
+    Vec x(n);
+    LU_SOLVE(A, n, b, x);
+    expect_close_to(x.values(), x_lp, tol);
+    EXPECT_LE(solve_ratio(A, x, b), kResidualRatio) << "A x - b";
+
+    // One step of improvement removes an error in x: the residual of
+    // x = x* + δ is A·δ, solved back exactly up to rounding.
+    Mat alu(n, n);
+    alu.copy_from(A);
+    IVector indx = IVECTOR(1, n);
+    double d = 0;
+    ludcmp(alu, n, indx, &d);
+    Vec rough(n);
+    for (int i = 1; i <= n; ++i) rough[i] = x_lp[i - 1] + 1.0e-3 * max_abs(x_lp) * rng.uniform(-1, 1);
+    LU_IMPROVE(A, alu, n, indx, b, rough);
+    expect_close_to(rough.values(), x_lp, tol);
+
+    // A unit right-hand side: the forward substitution skips the leading
+    // zeros of the permuted vector.
+    if (n > 0) {
+        Vec e(n), x_unit(n);
+        e[n] = 1.0;
+        LU_SOLVE(A, n, e, x_unit);
+        std::vector<double> last_column(n);
+        for (int i = 0; i < n; ++i) last_column[i] = a_lp[i * n + (n - 1)];
+        expect_close_to(x_unit.values(), last_column, tol);
+    }
+
+    Mat Ainv(n, n);
+    LU_INV(A, n, Ainv);
+    expect_close_to(Ainv.row_major(), a_lp, tol);
+    EXPECT_LE(inverse_ratio(A, Ainv), kResidualRatio) << "I - A Ainv";
+
+    // Reconstruction: L·U equals A with the recorded exchanges applied.
+    Mat L(n, n), U(n, n), PA(n, n);
+    LU_LOWER(A, n, L);
+    LU_UPPER(A, n, U);
+    PA.copy_from(A);
+    for (int j = 1; j <= n; ++j)
+        for (int k = 1; k <= n; ++k) std::swap(PA[j][k], PA[indx[j]][k]);
+    FREE_IVECTOR(indx, 1, n);
+    EXPECT_LE(product_ratio(PA, L, U), kResidualRatio) << "P A - L U";
+}
+
+TEST(OracleCholesky, RandomMatricesOfEveryOrder)
 {
     TestRandom rng(20240611);
     for (int n : kOrders) {
         SCOPED_TRACE("n = " + std::to_string(n));
         // A = M·Mᵀ + n·I: eigenvalues in [n, n + ‖M‖²], κ about 2 to 3.
-        Mat M(n, n);
+        Mat M(n, n), A(n, n);
         for (int i = 1; i <= n; ++i)
             for (int j = 1; j <= n; ++j) M[i][j] = rng.uniform(-1, 1);
-        Mat A(n, n);
         for (int i = 1; i <= n; ++i)
             for (int j = 1; j <= n; ++j) {
                 double s = (i == j) ? n : 0.0;
@@ -629,53 +858,12 @@ TEST(OracleCholesky, SolvesAndInversesAgreeWithLapack)
                 A[i][j] = s;
             }
         Vec b(n);
-        for (int i = 1; i <= n; ++i) b.v[i] = rng.uniform(-1, 1);
-
-        // LAPACK on the upper triangle (row-major 'U').
-        std::vector<double> a_lp = A.row_major();
-        double anorm = 0;
-        for (int j = 1; j <= n; ++j) {
-            double s = 0;
-            for (int i = 1; i <= n; ++i) s += std::fabs(A[i][j]);
-            anorm = std::max(anorm, s);
-        }
-        ASSERT_EQ(LAPACKE_dpotrf(LAPACK_ROW_MAJOR, 'U', n, a_lp.data(), n), 0);
-        double rcond = 0;
-        ASSERT_EQ(LAPACKE_dpocon(LAPACK_ROW_MAJOR, 'U', n, a_lp.data(), n, anorm, &rcond), 0);
-        const double tol = 16.0 * n * kEps / rcond;
-        std::vector<double> factor_lp(n * n, 0.0);  // L = Uᵀ, row-major
-        for (int i = 0; i < n; ++i)
-            for (int j = 0; j <= i; ++j) factor_lp[i * n + j] = a_lp[j * n + i];
-        std::vector<double> x_lp(b.v + 1, b.v + 1 + n);
-        ASSERT_EQ(LAPACKE_dpotrs(LAPACK_ROW_MAJOR, 'U', n, 1, a_lp.data(), n, x_lp.data(), 1), 0);
-        ASSERT_EQ(LAPACKE_dpotri(LAPACK_ROW_MAJOR, 'U', n, a_lp.data(), n), 0);
-        for (int i = 0; i < n; ++i)
-            for (int j = 0; j < i; ++j) a_lp[i * n + j] = a_lp[j * n + i];
-
-        // Ours, with a lower triangle that must not be read.
-        for (int i = 2; i <= n; ++i)
-            for (int j = 1; j < i; ++j) A[i][j] = -1.0e6;
-        EXPECT_EQ(IS_POSDEFM(A, n), 1);
-
-        Vec x(n);
-        CHOL_SOLVE(A, n, b, x);
-        expect_close_to(x.v + 1, x_lp, tol);
-
-        Mat L(n, n);
-        CHOL_FACTOR(A, n, L);
-        expect_close_to(&L[1][1], factor_lp, tol);
-
-        Mat Ainv(n, n), Aflag(n, n);
-        CHOL_INV(A, n, Ainv);
-        expect_close_to(&Ainv[1][1], a_lp, tol);
-        EXPECT_EQ(IS_SYMM(Ainv, n), 1);
-        EXPECT_EQ(CHOL_INV_FLAG(A, n, Aflag), 1);
-        for (int i = 1; i <= n; ++i)
-            for (int j = 1; j <= n; ++j) ASSERT_EQ(Aflag[i][j], Ainv[i][j]);
+        fill_uniform(b, rng);
+        check_cholesky(A, b);
     }
 }
 
-TEST(OracleLU, SolvesAndInversesAgreeWithLapack)
+TEST(OracleLU, RandomMatricesOfEveryOrder)
 {
     TestRandom rng(77);
     for (int n : kOrders) {
@@ -690,69 +878,23 @@ TEST(OracleLU, SolvesAndInversesAgreeWithLapack)
         for (int i = 1; i <= n; ++i)
             for (int j = 1; j <= n; ++j) A[i][j] = rng.uniform(-1, 1) + (perm[i - 1] == j ? n + 1.0 : 0.0);
         Vec b(n);
-        for (int i = 1; i <= n; ++i) b.v[i] = rng.uniform(-1, 1);
+        fill_uniform(b, rng);
+        check_lu(A, b, rng);
+    }
+}
 
-        std::vector<double> a_lp = A.row_major();
-        std::vector<lapack_int> ipiv(n);
-        double anorm = 0;
-        for (int j = 1; j <= n; ++j) {
-            double s = 0;
-            for (int i = 1; i <= n; ++i) s += std::fabs(A[i][j]);
-            anorm = std::max(anorm, s);
-        }
-        ASSERT_EQ(LAPACKE_dgetrf(LAPACK_ROW_MAJOR, n, n, a_lp.data(), n, ipiv.data()), 0);
-        double rcond = 0;
-        ASSERT_EQ(LAPACKE_dgecon(LAPACK_ROW_MAJOR, '1', n, a_lp.data(), n, anorm, &rcond), 0);
-        const double tol = 16.0 * n * kEps / rcond;
-        std::vector<double> x_lp(b.v + 1, b.v + 1 + n);
-        ASSERT_EQ(LAPACKE_dgetrs(LAPACK_ROW_MAJOR, 'N', n, 1, a_lp.data(), n, ipiv.data(), x_lp.data(), 1), 0);
-        ASSERT_EQ(LAPACKE_dgetri(LAPACK_ROW_MAJOR, n, a_lp.data(), n, ipiv.data()), 0);
-
-        Vec x(n);
-        LU_SOLVE(A, n, b, x);
-        expect_close_to(x.v + 1, x_lp, tol);
-
-        // One step of improvement removes an error in x: the residual of
-        // x = x* + δ is A·δ, solved back exactly up to rounding.
-        Mat alu_i(n, n);
-        COPYM(A, n, n, alu_i);
-        IVector indx_i = IVECTOR(1, n);
-        double d_i = 0;
-        ludcmp(alu_i, n, indx_i, &d_i);
-        Vec rough(n);
-        for (int i = 1; i <= n; ++i) rough.v[i] = x_lp[i - 1] + 1.0e-3 * rng.uniform(-1, 1);
-        LU_IMPROVE(A, alu_i, n, indx_i, b, rough);
-        FREE_IVECTOR(indx_i, 1, n);
-        expect_close_to(rough.v + 1, x_lp, tol);
-
-        // A unit right-hand side: the forward substitution skips the leading
-        // zeros of the permuted vector.
-        Vec e(n), x_unit(n);
-        e.v[n] = 1.0;
-        LU_SOLVE(A, n, e, x_unit);
-        std::vector<double> last_column(n);
-        for (int i = 0; i < n; ++i) last_column[i] = a_lp[i * n + (n - 1)];
-        expect_close_to(x_unit.v + 1, last_column, tol);
-
-        Mat Ainv(n, n);
-        LU_INV(A, n, Ainv);
-        expect_close_to(&Ainv[1][1], a_lp, tol);
-
-        // Reconstruction: L·U equals A with the recorded exchanges applied.
-        Mat L(n, n), U(n, n), LU(n, n), PA(n, n);
-        LU_LOWER(A, n, L);
-        LU_UPPER(A, n, U);
-        MULTM(L, n, n, U, LU);
-        COPYM(A, n, n, PA);
-        Mat alu(n, n);
-        COPYM(A, n, n, alu);
-        IVector indx = IVECTOR(1, n);
-        double d = 0;
-        ludcmp(alu, n, indx, &d);
-        for (int j = 1; j <= n; ++j)
-            for (int k = 1; k <= n; ++k) std::swap(PA[j][k], PA[indx[j]][k]);
-        FREE_IVECTOR(indx, 1, n);
-        expect_close_to(&LU[1][1], PA.row_major(), 16.0 * n * kEps);
+// The Hilbert matrices, symmetric positive definite, through both families.
+TEST(OracleHilbert, CholeskyAndLU)
+{
+    TestRandom rng(12);
+    for (int n = 1; n <= kLargestHilbertOrder; ++n) {
+        SCOPED_TRACE("Hilbert n = " + std::to_string(n));
+        Mat H(n, n);
+        fill_hilbert(H);
+        Vec b(n);
+        fill_uniform(b, rng);
+        check_cholesky(H, b);
+        check_lu(H, b, rng);
     }
 }
 

@@ -31,7 +31,6 @@
 
 namespace {
 
-constexpr double kResidualRatio = 50.0;
 constexpr double kConditionedTol = 1e-8;
 // SVD_TOL's relative convergence tolerance.
 constexpr double kSvdTolSplit = 1e-12;
@@ -198,7 +197,16 @@ void check_svd(const Mat& A, const Mat& U, int ucols, const Vec& w, const Mat* V
 struct Shape {
     int m, n;
 };
-const Shape kShapes[] = {{1, 1}, {2, 2}, {3, 2}, {5, 5}, {8, 3}, {12, 12}, {30, 17}, {60, 60}, {60, 25}};
+
+// The m x n shapes with m and n from kOrders, m >= n (tall) or m < n (wide).
+std::vector<Shape> shapes_from_orders(bool tall)
+{
+    std::vector<Shape> out;
+    for (int m : kOrders)
+        for (int n : kOrders)
+            if ((m >= n) == tall) out.push_back({m, n});
+    return out;
+}
 
 // ===========================================================================
 // Singular value decomposition
@@ -225,27 +233,25 @@ TEST(Hypotenuse, NoOverflowOrUnderflow)
     }
 }
 
-TEST(Svd, OneByOneSigns)
+TEST(Svd, OneByOne)
 {
-    // [a] = U w V^T with w = |a|: the sign sits in V for a > 0 (U = -1 from
-    // the Householder step), in U alone for a < 0, and a = 0 gives identities.
-    struct Case {
-        double a, u, w, v;
-    };
-    const Case cases[] = {{2.5, -1.0, 2.5, -1.0}, {-2.5, -1.0, 2.5, 1.0}, {0.0, 1.0, 0.0, 1.0}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.a);
-        Mat A{{c.a}};
-        Mat a{{c.a}}, U(1, 1), V(1, 1), V2(1, 1), U3(1, 1), V3(1, 1);
+    // [a] = U w V^T with w = |a| and U, V each +1 or -1; which of them
+    // carries the sign is not promised.
+    for (double a : {2.5, -2.5, 0.0}) {
+        SCOPED_TRACE(a);
+        Mat A{{a}};
+        Mat d{{a}}, V(1, 1), U2(1, 1), V2(1, 1), U3(1, 1), V3(1, 1);
         Vec w(1), w2(1), w3(1);
-        dsvdcmp(a, 1, 1, w, V);
-        SVD("R", "Y", A, 1, 1, U, w2, V2);
+        dsvdcmp(d, 1, 1, w, V);
+        SVD("R", "Y", A, 1, 1, U2, w2, V2);
         SVD_TOL("R", A, 1, 1, U3, w3, V3);
-        for (const auto& r : {std::make_tuple(a[1][1], w[1], V[1][1]), std::make_tuple(U[1][1], w2[1], V2[1][1]),
+        for (const auto& r : {std::make_tuple(d[1][1], w[1], V[1][1]), std::make_tuple(U2[1][1], w2[1], V2[1][1]),
                               std::make_tuple(U3[1][1], w3[1], V3[1][1])}) {
-            EXPECT_EQ(std::get<0>(r), c.u);
-            EXPECT_EQ(std::get<1>(r), c.w);
-            EXPECT_EQ(std::get<2>(r), c.v);
+            const double u = std::get<0>(r), s = std::get<1>(r), v = std::get<2>(r);
+            EXPECT_EQ(s, std::fabs(a));
+            EXPECT_EQ(std::fabs(u), 1.0);
+            EXPECT_EQ(std::fabs(v), 1.0);
+            EXPECT_EQ(u * s * v, a);
         }
     }
 }
@@ -300,7 +306,7 @@ TEST(Svd, ZeroMatrixGivesIdentities)
 TEST(Svd, AgreesWithLapackForEveryFrontEnd)
 {
     std::uint32_t seed = 100;
-    for (const Shape& s : kShapes) {
+    for (const Shape& s : shapes_from_orders(true)) {
         const int m = s.m, n = s.n;
         SCOPED_TRACE(std::to_string(m) + " x " + std::to_string(n));
         Mat A(m, n);
@@ -364,9 +370,8 @@ TEST(Svd, AgreesWithLapackForEveryFrontEnd)
 
 TEST(Svd, DsvdcmpWithFewerRowsThanColumns)
 {
-    const Shape shapes[] = {{1, 3}, {2, 5}, {3, 7}, {10, 40}};
     std::uint32_t seed = 200;
-    for (const Shape& s : shapes) {
+    for (const Shape& s : shapes_from_orders(false)) {
         SCOPED_TRACE(std::to_string(s.m) + " x " + std::to_string(s.n));
         Mat A(s.m, s.n), a(s.m, s.n), V(s.n, s.n);
         Vec w(s.n);
@@ -514,9 +519,8 @@ TEST(Eigen, SymmetricPathReadsTheLowerTriangleOnly)
 
 TEST(Eigen, AgreesWithLapack)
 {
-    const int sizes[] = {2, 3, 5, 10, 25, 60};
     std::uint32_t seed = 300;
-    for (int n : sizes) {
+    for (int n : kOrders) {
         SCOPED_TRACE(n);
         Mat A(n, n), keep(n, n);
         fill_random(A, ++seed);
@@ -657,9 +661,8 @@ TEST(Qr, OneByOne)
 
 TEST(Qr, FactorsAndSolveAgreeWithLapack)
 {
-    const int sizes[] = {2, 3, 5, 10, 50, 60};
     std::uint32_t seed = 400;
-    for (int n : sizes) {
+    for (int n : kOrders) {
         SCOPED_TRACE(n);
         Mat A(n, n), a(n, n), Q(n, n), R(n, n);
         fill_random(A, ++seed);
@@ -793,9 +796,8 @@ TEST(Composite, SvdSolveThresholds)
 
 TEST(Composite, LeastSquaresAgreeWithLapack)
 {
-    const Shape shapes[] = {{3, 2}, {10, 4}, {40, 10}, {60, 25}, {6, 6}};
     std::uint32_t seed = 500;
-    for (const Shape& s : shapes) {
+    for (const Shape& s : shapes_from_orders(true)) {
         const int m = s.m, n = s.n;
         SCOPED_TRACE(std::to_string(m) + " x " + std::to_string(n));
         Mat A(m, n), keep(m, n), X(m, n), cov(n, n);
@@ -849,9 +851,8 @@ TEST(Composite, LeastSquaresAgreeWithLapack)
 
 TEST(Composite, SquareSolversAndInversesAgreeWithLapack)
 {
-    const int sizes[] = {1, 2, 4, 10, 30, 60};
     std::uint32_t seed = 600;
-    for (int n : sizes) {
+    for (int n : kOrders) {
         SCOPED_TRACE(n);
         Mat A(n, n), S(n, n), inv(n, n), other(n, n);
         fill_random(A, ++seed);
@@ -893,6 +894,46 @@ TEST(Composite, SquareSolversAndInversesAgreeWithLapack)
     }
 }
 
+// The inverses on the Hilbert matrices of orders 1 to 12 (condition numbers
+// up to about 1e16): INVM takes Cholesky while the matrix is not
+// ill-conditioned and SVD_INV after. Against LAPACK with the tolerance
+// 16 n eps kappa (kappa from dgecon), which grows with the condition number,
+// and by the residual ratio, which holds at any kappa.
+TEST(Composite, HilbertInverses)
+{
+    for (int n = 1; n <= kLargestHilbertOrder; ++n) {
+        SCOPED_TRACE("Hilbert n = " + std::to_string(n));
+        Mat H(n, n), inv(n, n), other(n, n);
+        fill_hilbert(H);
+        std::vector<double> lu = H.row_major();
+        std::vector<lapack_int> ipiv(n);
+        ASSERT_EQ(LAPACKE_dgetrf(LAPACK_ROW_MAJOR, n, n, lu.data(), n, ipiv.data()), 0);
+        double rcond = 0.0;
+        ASSERT_EQ(LAPACKE_dgecon(LAPACK_ROW_MAJOR, '1', n, lu.data(), n, norm1(H), &rcond), 0);
+        const double tol = 16.0 * n * kEps / rcond;
+        const std::vector<double> ref = lapack_solve(H, identity_row_major(n), n);
+        double big = 0.0;
+        for (double v : ref) big = std::max(big, std::fabs(v));
+
+        INVM(H, n, inv);
+        if (ILL_CONDITIONED(H, n) == 1) {
+            SVD_INV(H, n, other);
+        } else {
+            CHOL_INV(H, n, other);
+        }
+        EXPECT_TRUE(equal_bits(inv, other)) << "the dispatch";
+        SVD_INV(H, n, other);
+        for (const Mat* X : {&inv, &other}) {
+            EXPECT_LE(inverse_ratio(H, *X), kResidualRatio);
+            double diff = 0.0;
+            for (int i = 1; i <= n; ++i)
+                for (int j = 1; j <= n; ++j)
+                    diff = std::max(diff, std::fabs((*X)[i][j] - ref[static_cast<std::size_t>(i - 1) * n + (j - 1)]));
+            EXPECT_LE(diff, tol * big);
+        }
+    }
+}
+
 TEST(Composite, DispatchOnConditioning)
 {
     // Ill-conditioned (ratio 1e-7): INVM goes to SVD_INV, LINEAR_SOLVE to
@@ -926,6 +967,53 @@ TEST(Composite, MachineLimits)
 {
     EXPECT_EQ(MACHINE_EPS(), 1.0000000000000001e-16);
     EXPECT_EQ(MACHINE_MIN(), 1e-323);
+}
+
+// ===========================================================================
+// Order 0
+// ===========================================================================
+
+// Every routine with every size 0 reads and writes nothing (see EmptyArrays
+// in test_support.h); the tests and counts give the value of the empty
+// matrix: not ill-conditioned, rank 0, not singular.
+TEST(ZeroOrder, EveryRoutineTouchesNothing)
+{
+    const EmptyCall calls[] = {
+        {"dsvdcmp", [](EmptyArrays& z) { dsvdcmp(z.m[0], 0, 0, z.v[0], z.m[1]); }},
+        {"SVD R Y", [](EmptyArrays& z) { SVD("R", "Y", z.m[0], 0, 0, z.m[1], z.v[0], z.m[2]); }},
+        {"SVD F N", [](EmptyArrays& z) { SVD("F", "N", z.m[0], 0, 0, z.m[1], z.v[0], z.m[2]); }},
+        {"SVD N Y", [](EmptyArrays& z) { SVD("N", "Y", z.m[0], 0, 0, z.m[1], z.v[0], z.m[2]); }},
+        {"SVD_TOL R", [](EmptyArrays& z) { SVD_TOL("R", z.m[0], 0, 0, z.m[1], z.v[0], z.m[2]); }},
+        {"SVD_TOL F", [](EmptyArrays& z) { SVD_TOL("F", z.m[0], 0, 0, z.m[1], z.v[0], z.m[2]); }},
+        {"EIGENVALUES R", [](EmptyArrays& z) { EIGENVALUES(z.m[0], 0, "R", z.v[0], z.v[1]); }},
+        {"EIGENVALUES G", [](EmptyArrays& z) { EIGENVALUES(z.m[0], 0, "G", z.v[0], z.v[1]); }},
+        {"BALANCE", [](EmptyArrays& z) { BALANCE(z.m[0], 0); }},
+        {"HESSENBERG", [](EmptyArrays& z) { HESSENBERG(z.m[0], 0); }},
+        {"HQR", [](EmptyArrays& z) { HQR(z.m[0], 0, z.v[0], z.v[1]); }},
+        {"TRIDIAGONALIZE", [](EmptyArrays& z) { TRIDIAGONALIZE(z.m[0], 0, z.v[0], z.v[1]); }},
+        {"TQLI", [](EmptyArrays& z) { TQLI(z.v[0], z.v[1], 0, z.m[0]); }},
+        {"ILL_CONDITIONED", [](EmptyArrays& z) { EXPECT_EQ(ILL_CONDITIONED(z.m[0], 0), 0); }},
+        {"SINGULAR_VALUES", [](EmptyArrays& z) { SINGULAR_VALUES(z.m[0], 0, 0, z.v[0]); }},
+        {"RANKM", [](EmptyArrays& z) { EXPECT_EQ(RANKM(z.m[0], 0, 0), 0); }},
+        {"SVD_INV", [](EmptyArrays& z) { SVD_INV(z.m[0], 0, z.m[1]); }},
+        {"SVD_SOLVE", [](EmptyArrays& z) { SVD_SOLVE(z.m[0], 0, 0, z.v[0], z.v[1]); }},
+        {"SVD_BACKSUB", [](EmptyArrays& z) { SVD_BACKSUB(z.m[0], z.v[0], z.m[1], 0, 0, z.v[1], z.v[2]); }},
+        {"SVD_LSQ", [](EmptyArrays& z) { SVD_LSQ(z.v[0], z.m[0], 0, 0, z.v[1]); }},
+        {"SVD_LSQ_COV", [](EmptyArrays& z) { SVD_LSQ_COV(z.v[0], z.m[0], 0, 0, z.v[1], z.m[1]); }},
+        {"INVM", [](EmptyArrays& z) { INVM(z.m[0], 0, z.m[1]); }},
+        {"LINEAR_SOLVE", [](EmptyArrays& z) { LINEAR_SOLVE(z.m[0], 0, 0, z.v[0], z.v[1]); }},
+        {"QR_DECOMP", [](EmptyArrays& z) {
+             int sing = -1;
+             QR_DECOMP(z.m[0], 0, z.v[0], z.v[1], &sing);
+             EXPECT_EQ(sing, 0);
+         }},
+        {"QR_BACKSUB", [](EmptyArrays& z) { QR_BACKSUB(z.m[0], 0, z.v[0], z.v[1], z.v[2]); }},
+        {"R_BACKSUB", [](EmptyArrays& z) { R_BACKSUB(z.m[0], 0, z.v[0], z.v[1]); }},
+        {"QR_SOLVE", [](EmptyArrays& z) { QR_SOLVE(z.m[0], 0, z.v[0], z.v[1]); }},
+        {"QR_Q", [](EmptyArrays& z) { QR_Q(z.m[0], 0, z.v[0], z.m[1]); }},
+        {"QR_R", [](EmptyArrays& z) { QR_R(z.m[0], 0, z.v[0], z.m[1]); }},
+    };
+    expect_empty_calls_touch_nothing(calls);
 }
 
 // ===========================================================================
