@@ -1,7 +1,7 @@
 // Special functions and sorting: hand-computed edge cases, every stop with
 // its exact message, cross-checks against Boost.Math over grids that cover
-// every branch, behaviour on non-finite arguments (each in a child process
-// under a time limit), and the quicksorts against std::sort.
+// every branch, behaviour on non-finite arguments (in child processes under
+// a time limit), and the quicksorts against std::sort.
 #include "special/special.h"
 #include "test_support.h"
 
@@ -28,21 +28,6 @@ constexpr double kPi = 3.141592653589793;
 // The statement must stop the program with the message (in a child).
 #define EXPECT_STOP(statement, message) \
     EXPECT_EXIT({ alarm(10); (void)(statement); }, ::testing::ExitedWithCode(1), runtime_error_regex(message))
-
-// The value must equal the expected one (NaN matching NaN), computed in a
-// child process under a 10-second alarm, so that a regression into an
-// endless loop fails the test instead of hanging the suite.
-#define EXPECT_PROMPT(value, expected)                                                      \
-    EXPECT_EXIT(                                                                            \
-        {                                                                                   \
-            alarm(10);                                                                      \
-            const double got = (value);                                                     \
-            const double want = (expected);                                                 \
-            const bool same = got == want || (std::isnan(got) && std::isnan(want));         \
-            if (!same) std::fprintf(stderr, "got %.17g, expected %.17g\n", got, want);      \
-            std::exit(same ? 0 : 3);                                                        \
-        },                                                                                  \
-        ::testing::ExitedWithCode(0), "")
 
 std::string trace(const char* what, double a, double b = 0, double c = 0)
 {
@@ -401,41 +386,67 @@ TEST(IncompleteBeta, AgainstBoost)
 // ------------------------------------------------------- non-finite input
 
 // Infinite arguments with a plain limit give it; NaN gives NaN from the
-// functions that answer out-of-domain arguments with a value, and stops the
-// ones that stop on invalid arguments. Each case in a child with an alarm.
+// functions that answer out-of-domain arguments with a value (the functions
+// that stop on them are in the next test). The whole table runs in one child
+// under one alarm, so that a regression into an endless loop fails the test
+// instead of hanging the suite; a row that differs is named on standard
+// error, which must stay empty.
 TEST(NonFiniteInput, LimitsAndNaN)
 {
-    EXPECT_PROMPT(GAMMINC(kInf, 0.5), 1.0);
-    EXPECT_PROMPT(GAMMINC(kInf, 3.0), 1.0);
-    EXPECT_PROMPT(GAMMINC(kInf, 1e-3), 1.0);
-    EXPECT_PROMPT(GAMMINC(2.0, kInf), 0.0);
-    EXPECT_PROMPT(GAMMINC(0.0, kInf), 0.0);
-    EXPECT_PROMPT(ERF(-kInf), -1.0);
-    EXPECT_PROMPT(ERFC(-kInf), 2.0);
-    EXPECT_PROMPT(ERF(kInf), 1.0);
-    EXPECT_PROMPT(ERFC(kInf), 0.0);
-    // x^2 overflows to +inf: the same limits from finite arguments.
-    EXPECT_PROMPT(ERF(1e200), 1.0);
-    EXPECT_PROMPT(ERF(-1e200), -1.0);
-    EXPECT_PROMPT(ERFC(-1e200), 2.0);
-    EXPECT_PROMPT(ERF(kNaN), kNaN);
-    EXPECT_PROMPT(ERFC(kNaN), kNaN);
-    EXPECT_PROMPT(ERF_RAT(-kInf), -1.0);
-    EXPECT_PROMPT(ERFC_RAT(-kInf), 2.0);
-    EXPECT_PROMPT(ERFC_RAT(kInf), 0.0);
-    EXPECT_PROMPT(ERF_RAT(kNaN), kNaN);
-    EXPECT_PROMPT(ERFC_RAT(kNaN), kNaN);
-    EXPECT_PROMPT(ERFINV(kInf), kNaN);
-    EXPECT_PROMPT(ERFINV(-kInf), kNaN);
-    EXPECT_PROMPT(GAMMALN(kInf), kInf);
-    EXPECT_PROMPT(GAMMALN(kNaN), kNaN);
-    EXPECT_PROMPT(GAMMA(kInf), kInf);
-    EXPECT_PROMPT(GAMMA(kNaN), kNaN);
-    EXPECT_PROMPT(FACTRL(kInf), kInf);
-    EXPECT_PROMPT(FACTLN(kInf), kInf);
-    EXPECT_PROMPT(BETA(kNaN, 1.0), kNaN);
-    EXPECT_PROMPT(BETAINC(0.5, kNaN, 1.0), kNaN);
-    EXPECT_PROMPT(BETAINC(0.5, 1.0, kNaN), kNaN);
+    struct Case {
+        const char* call;
+        double (*value)();
+        double expected;
+    };
+#define LIMIT(call, expected) \
+    Case { #call, [] { return static_cast<double>(call); }, expected }
+    const Case cases[] = {
+        LIMIT(GAMMINC(kInf, 0.5), 1.0),
+        LIMIT(GAMMINC(kInf, 3.0), 1.0),
+        LIMIT(GAMMINC(kInf, 1e-3), 1.0),
+        LIMIT(GAMMINC(2.0, kInf), 0.0),
+        LIMIT(GAMMINC(0.0, kInf), 0.0),
+        LIMIT(ERF(-kInf), -1.0),
+        LIMIT(ERFC(-kInf), 2.0),
+        LIMIT(ERF(kInf), 1.0),
+        LIMIT(ERFC(kInf), 0.0),
+        // x^2 overflows to +inf: the same limits from finite arguments.
+        LIMIT(ERF(1e200), 1.0),
+        LIMIT(ERF(-1e200), -1.0),
+        LIMIT(ERFC(-1e200), 2.0),
+        LIMIT(ERF(kNaN), kNaN),
+        LIMIT(ERFC(kNaN), kNaN),
+        LIMIT(ERF_RAT(-kInf), -1.0),
+        LIMIT(ERFC_RAT(-kInf), 2.0),
+        LIMIT(ERFC_RAT(kInf), 0.0),
+        LIMIT(ERF_RAT(kNaN), kNaN),
+        LIMIT(ERFC_RAT(kNaN), kNaN),
+        LIMIT(ERFINV(kInf), kNaN),
+        LIMIT(ERFINV(-kInf), kNaN),
+        LIMIT(GAMMALN(kInf), kInf),
+        LIMIT(GAMMALN(kNaN), kNaN),
+        LIMIT(GAMMA(kInf), kInf),
+        LIMIT(GAMMA(kNaN), kNaN),
+        LIMIT(FACTRL(kInf), kInf),
+        LIMIT(FACTLN(kInf), kInf),
+        LIMIT(BETA(kNaN, 1.0), kNaN),
+        LIMIT(BETAINC(0.5, kNaN, 1.0), kNaN),
+        LIMIT(BETAINC(0.5, 1.0, kNaN), kNaN),
+    };
+#undef LIMIT
+    EXPECT_EXIT(
+        {
+            alarm(10);
+            bool all_same = true;
+            for (const Case& c : cases) {
+                const double got = c.value();
+                if (got == c.expected || (std::isnan(got) && std::isnan(c.expected))) continue;
+                std::fprintf(stderr, "%s: got %.17g, expected %.17g\n", c.call, got, c.expected);
+                all_same = false;
+            }
+            std::exit(all_same ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "^$");
 }
 
 TEST(NonFiniteInput, Stops)
@@ -461,26 +472,6 @@ TEST(NonFiniteInput, Stops)
 
 // ------------------------------------------------------------------ sorting
 
-// A ranged vector 0..n+1 whose elements 1..n are sorted; the two ends are
-// guards that must come back untouched.
-struct Guarded {
-    explicit Guarded(const std::vector<double>& values)
-        : n(static_cast<unsigned>(values.size())), v(VECTOR(0, static_cast<int>(n) + 1))
-    {
-        v[0] = kGuard;
-        v[n + 1] = kGuard;
-        std::copy(values.begin(), values.end(), v + 1);
-    }
-    ~Guarded() { FREE_VECTOR(v, 0, static_cast<int>(n) + 1); }
-    Guarded(const Guarded&) = delete;
-    Guarded& operator=(const Guarded&) = delete;
-    std::vector<double> body() const { return std::vector<double>(v + 1, v + 1 + n); }
-    bool guards_intact() const { return v[0] == kGuard && v[n + 1] == kGuard; }
-    static constexpr double kGuard = -12345.25;
-    unsigned n;
-    DVector v;
-};
-
 std::vector<double> pattern(const std::string& kind, unsigned n, TestRandom& random)
 {
     std::vector<double> values(n);
@@ -495,6 +486,21 @@ std::vector<double> pattern(const std::string& kind, unsigned n, TestRandom& ran
     return values;
 }
 
+// True when keys[1..n] ascend and companions[1..n] is a permutation of the
+// original indices 0..n-1 that keeps each companion beside its own key:
+// keys[i] == values[companions[i]]. The order of the companions of equal
+// keys is not promised (the sort is not stable).
+bool sorted_with_companions(const std::vector<double>& values, const GuardedVec& keys, const GuardedVec& companions)
+{
+    const std::vector<double> k = keys.body();
+    std::vector<double> c = companions.body();
+    bool ok = std::is_sorted(k.begin(), k.end()) && keys.guards_intact() && companions.guards_intact();
+    for (std::size_t i = 0; i < c.size(); ++i) ok = ok && values[static_cast<std::size_t>(c[i])] == k[i];
+    std::sort(c.begin(), c.end());
+    for (std::size_t i = 0; i < c.size(); ++i) ok = ok && c[i] == static_cast<double>(i);
+    return ok;
+}
+
 TEST(Sorting, AgainstStdSort)
 {
     TestRandom random(2024);
@@ -506,48 +512,44 @@ TEST(Sorting, AgainstStdSort)
             std::vector<double> expected = values;
             std::sort(expected.begin(), expected.end());
 
-            Guarded one(values);
+            GuardedVec one(values);
             sort(one.v, n);
             EXPECT_EQ(one.body(), expected);
             EXPECT_TRUE(one.guards_intact());
 
             // sort2 with each element's original index as its companion:
             // the keys sort, and every companion still names its key.
-            Guarded keys(values);
+            GuardedVec keys(values);
             std::vector<double> index(n);
             for (unsigned i = 0; i < n; ++i) index[i] = i;
-            Guarded companions(index);
+            GuardedVec companions(index);
             sort2(n, keys.v, companions.v);
             EXPECT_EQ(keys.body(), expected);
-            EXPECT_TRUE(keys.guards_intact() && companions.guards_intact());
-            std::vector<double> seen = companions.body();
-            bool paired = true;
-            for (unsigned i = 1; i <= n; ++i) paired = paired && values[static_cast<unsigned>(companions.v[i])] == keys.v[i];
-            EXPECT_TRUE(paired);
-            std::sort(seen.begin(), seen.end());
-            EXPECT_EQ(seen, index);
+            EXPECT_TRUE(sorted_with_companions(values, keys, companions));
         }
 }
 
 TEST(Sorting, CompanionsAndEqualKeys)
 {
-    Guarded a({3, 1, 2}), b({30, 10, 20});
+    GuardedVec a({3, 1, 2}), b({30, 10, 20});
     sort2(3, a.v, b.v);
     EXPECT_EQ(a.body(), (std::vector<double>{1, 2, 3}));
     EXPECT_EQ(b.body(), (std::vector<double>{10, 20, 30}));
 
-    // Up to 7 elements straight insertion alone: equal keys keep their order.
-    Guarded c({2, 1, 2, 1}), d({1, 2, 3, 4});
-    sort2(4, c.v, d.v);
-    EXPECT_EQ(c.body(), (std::vector<double>{1, 1, 2, 2}));
-    EXPECT_EQ(d.body(), (std::vector<double>{2, 4, 1, 3}));
-
-    // Eight equal keys: one partition (traced by hand: middle element 4 to
-    // position 2, exchanges 3<->7 and 4<->6, pivot to 4), then insertion.
-    Guarded e(std::vector<double>(8, 1.0)), f({1, 2, 3, 4, 5, 6, 7, 8});
-    sort2(8, e.v, f.v);
-    EXPECT_EQ(e.body(), std::vector<double>(8, 1.0));
-    EXPECT_EQ(f.body(), (std::vector<double>{6, 4, 7, 1, 5, 2, 3, 8}));
+    // Equal keys, by straight insertion alone (4 elements) and through a
+    // partition (8 and 40 elements): the companions are a permutation that
+    // keeps every companion beside its key.
+    const std::vector<std::vector<double>> cases = {
+        {2, 1, 2, 1}, std::vector<double>(8, 1.0), {3, 1, 3, 1, 2, 2, 3, 1, 2, 2, 1, 3, 3, 1, 2, 1, 1, 2, 3, 3,
+                                                   1, 2, 2, 1, 3, 1, 2, 3, 1, 1, 2, 3, 3, 2, 1, 2, 1, 3, 2, 1}};
+    for (const std::vector<double>& values : cases) {
+        SCOPED_TRACE("n = " + std::to_string(values.size()));
+        std::vector<double> index(values.size());
+        for (std::size_t i = 0; i < index.size(); ++i) index[i] = static_cast<double>(i);
+        GuardedVec keys(values), companions(index);
+        sort2(static_cast<unsigned>(keys.n), keys.v, companions.v);
+        EXPECT_TRUE(sorted_with_companions(values, keys, companions));
+    }
 }
 
 // Sorts 3000 values of which every fifth is NaN with sort, then with sort2;
@@ -557,8 +559,8 @@ bool sorts_with_nan_keys()
     TestRandom random(7);
     std::vector<double> mixed(3000);
     for (std::size_t i = 0; i < mixed.size(); ++i) mixed[i] = i % 5 == 0 ? kNaN : random.uniform();
-    Guarded h(mixed);
-    Guarded k(mixed);
+    GuardedVec h(mixed);
+    GuardedVec k(mixed);
     sort(h.v, h.n);
     sort2(k.n, k.v, h.v);
     const auto finite_sorted = [](std::vector<double> v) {
@@ -579,7 +581,7 @@ TEST(Sorting, EmptyAndNonFinite)
     const std::vector<double> values = {3, kInf, -1, -kInf, 0, kInf, 2, -kInf, 7, 1, 5};
     std::vector<double> expected = values;
     std::sort(expected.begin(), expected.end());
-    Guarded g(values);
+    GuardedVec g(values);
     sort(g.v, static_cast<unsigned>(values.size()));
     EXPECT_EQ(g.body(), expected);
 
