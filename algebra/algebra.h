@@ -6,10 +6,12 @@
 //     1..c) are used, whatever ranges the arrays were allocated with; the
 //     arrays must cover those ranges; no size is verified against an array;
 //   - each entry gives the domain of its sizes ("Sizes: n ≥ 0"). A size of 0
-//     is an empty range: the operation returns at once, reading and writing
-//     no element of any array (a reduction returns the value its entry
-//     gives). The few operations that need a size of at least 1 say so and
-//     stop for a smaller one;
+//     is an empty range: with every size 0 an operation returns reading and
+//     writing no element of any array (a reduction returns the value its
+//     entry gives); with one size 0 and another not, its sums over the empty
+//     range are 0 and its products 1 (MULT_MV with c = 0 gives w = 0). The
+//     few operations that need a size of at least 1 say so and stop for a
+//     smaller one;
 //   - the caller allocates every array an operation reads or fills; an
 //     operation allocates only its own temporaries and releases them before
 //     it returns;
