@@ -5,8 +5,9 @@
 // data (PREPARE_DATA), fits P(y = 1 | x) = exp(x'b) / (1 + exp(x'b)) by
 // Newton-Raphson from b = 0 (ESTIMATE_LOGIT), writes the estimation report
 // (WRITE_ESTIMATES) and the classification table and save file
-// (CLASSIFY_AND_SAVE), in that order, each once. RUN_LOGIT strings them
-// together.
+// (CLASSIFY_AND_SAVE), in that order, each once; a program file with
+// STATS=Y adds the statistics section (WRITE_STATISTICS) at the end. RUN_LOGIT
+// strings them together.
 //
 // Channels: the driver's own messages, the banner, the statement echo and
 // the iteration log go to standard output; the report goes to the output
@@ -58,6 +59,7 @@ struct RunSettings {
     int select;        // SEL: 0 = all rows (default), 1 = a subset
     int select_col;    // SEL: column compared, when select is 1
     int select_value;  // SEL: value a row must hold there, when select is 1
+    int stats;         // STA: 1 = the statistics section (STATS=Y), 0 = none (default)
     unsigned given;    // kGiven* bits of the required statements seen
 };
 
@@ -75,10 +77,13 @@ int RUN_LOGIT(int argc, char** argv);
 //   s (out): every field set; s->cov allocated.
 // Each read takes one line, or its first kStatementRead characters (the rest
 // is the next read). A statement is recognised by its first three characters
-// (DAT OUT SAV NRO NCO ID= COV CH= INT SEL, each in upper or lower case); its
+// (DAT OUT SAV NRO NCO ID= COV CH= INT SEL STA, each in upper or lower case); its
 // value is the text after the first "=" up to the next ";". Unrecognised
 // reads are skipped silently. Every statement is echoed on standard output as
-// it is read. Integers are read as "%d" reads them (leading white space, a
+// it is read, except STATS: its value ("Y" or "y" asks for the statistics
+// section, any other value for none) is echoed once, after every read, as
+// "\tStatistics section requested\n" or "\tStatistics section not
+// requested\n", and only when the program file holds the statement. Integers are read as "%d" reads them (leading white space, a
 // sign, digits; the rest ignored) and must lie in the int range.
 // Stops (standard output, status 1):
 //   "No \"=\" in the %s statement\n", "No \";\" after \"=\" in the %s
@@ -187,5 +192,49 @@ void WRITE_ESTIMATES(DVector b_rep, DMatrix V_rep, double LL_rep, int iterations
 // written, without truncating an existing save file),
 // "Can't open Output File: %s\n".
 void CLASSIFY_AND_SAVE(DMatrix X, int m, int p, DVector b_new, const RunSettings* s);
+
+// WRITE_STATISTICS - append the statistics section (asked for by STATS=Y) to
+// the output file: five blocks, each with its heading.
+//   X, m, p (in): observation matrix of PREPARE_DATA, m >= 1 rows, p >= 1
+//   coefficients; b_rep (in, 1..p), V_rep (in, p x p), LL_rep (in): the
+//   reported point of ESTIMATE_LOGIT; b_new (in, 1..p): its final candidate;
+//   warnings (in): full lines ending in "\n" written under "Warnings", or
+//   null or "" for "none"; s (in): settings (intercept, COV list, output
+//   file).
+// 1 Coefficients, at b_rep and V_rep: estimate b, sd = sqrt(V_jj), Z = b / sd,
+//   the two-sided normal p-value ERFC(|Z| / sqrt 2), the 95% Wald limits
+//   b -+ z sd with z = sqrt 2 ERFINV(0.95), the odds ratio exp(b) and its
+//   limits exp(b -+ z sd); rows named as in the estimation table.
+// 2 Model: m, the rows with choice 1 (n1) and 0 (n0); LL_rep; LL0 of the
+//   model with the intercept alone, n1 ln(n1 / m) + n0 ln(n0 / m) (0 ln 0 =
+//   0), or without an intercept of b = 0, m ln 0.5; -2 LL_rep; the
+//   likelihood-ratio chi-square 2 (LL_rep - LL0) with df = p - 1 (intercept)
+//   or p, and its p-value 1 - GAMMINC(chi2 / 2, df / 2) (1 for chi2 <= 0);
+//   McFadden 1 - LL_rep / LL0, Cox-Snell 1 - exp(-chi2 / m), Nagelkerke
+//   Cox-Snell / (1 - exp(2 LL0 / m)); AIC -2 LL_rep + 2 p, BIC -2 LL_rep +
+//   p ln m.
+// 3 Classification measures at b_new and the cut-off 0.5 (the counts of the
+//   classification table): sensitivity, specificity, positive and negative
+//   predictive value, accuracy; the area under the ROC curve as the share of
+//   (choice 1, choice 0) pairs whose choice-1 row has the larger P, ties
+//   counting one half; the Brier score, the mean of (P - y)^2.
+// 4 Hosmer-Lemeshow test at b_new: the cut points q_g (g = 1..9) are the
+//   ceil(g m / 10)-th smallest P; a row belongs to the first group g with
+//   P <= q_g (group 10 when none), so that equal probabilities always share a
+//   group and a tie across a cut point goes to the lower group; empty groups
+//   are dropped. Per group: rows, observed and expected (sum of P) choices 1
+//   and 0; chi-square sum (O - E)^2 / E over both choices and the G groups
+//   kept, with G - 2 degrees of freedom and its p-value. With fewer than 10
+//   distinct probabilities, fewer than 3 groups, or a P that is not a
+//   number, a line says so instead.
+// 5 Warnings: the text of warnings, or "none".
+// A measure that divides by zero (a class with no rows, LL0 = 0) prints
+// "nan"; so does every value that is not a number. p-values below 0.0001
+// print "<0.0001".
+// Work space: one vector of m doubles (the probabilities, choice-1 rows
+// first, each class sorted with sort), O(m log m) time.
+// Stops: "Can't open Output File: %s\n", "Can't write Output File: %s\n".
+void WRITE_STATISTICS(DMatrix X, int m, int p, DVector b_rep, DMatrix V_rep, double LL_rep, DVector b_new,
+                      const char* warnings, const RunSettings* s);
 
 #endif  // DRIVER_DRIVER_H

@@ -11,7 +11,7 @@
 
 namespace {
 
-enum Statement { kDat, kOut, kSav, kNro, kNco, kId, kCov, kCh, kInt, kSel, kNone };
+enum Statement { kDat, kOut, kSav, kNro, kNco, kId, kCov, kCh, kInt, kSel, kSta, kNone };
 
 struct Keyword {
     const char* lower;
@@ -23,7 +23,7 @@ struct Keyword {
 constexpr Keyword kKeywords[] = {
     {"dat", "DAT", "DAT"}, {"out", "OUT", "OUT"}, {"sav", "SAV", "SAV"}, {"nro", "NRO", "NRO"},
     {"nco", "NCO", "NCO"}, {"id=", "ID=", "ID"},  {"cov", "COV", "COV"}, {"ch=", "CH=", "CH"},
-    {"int", "INT", "INT"}, {"sel", "SEL", "SEL"},
+    {"int", "INT", "INT"}, {"sel", "SEL", "SEL"}, {"sta", "STA", "STATS"},
 };
 
 // The statement named by the first three characters of a read, or kNone
@@ -143,7 +143,9 @@ void READ_PROGRAM_FILE(FILE* file, int statements, RunSettings* s)
     s->intercept = 1;
     s->select = 0;
     s->select_col = s->select_value = 0;
+    s->stats = 0;
     s->given = 0;
+    bool stats_given = false;
 
     char line[kStatementRead + 1];
     char value[kStatementRead + 1];
@@ -208,9 +210,17 @@ void READ_PROGRAM_FILE(FILE* file, int statements, RunSettings* s)
         case kSel:
             program_sel(line, value, s);
             break;
+        case kSta:
+            // Echoed once below, so that it follows the selection echo
+            // wherever the statement stands; the last value holds.
+            s->stats = std::strcmp(value, "Y") == 0 || std::strcmp(value, "y") == 0 ? 1 : 0;
+            stats_given = true;
+            break;
         case kNone:
             break;
         }
     }
+    if (stats_given)
+        std::printf(s->stats ? "\tStatistics section requested\n" : "\tStatistics section not requested\n");
     program_check(s);
 }
