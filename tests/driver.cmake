@@ -8,6 +8,16 @@ target_compile_definitions(test_driver PRIVATE
   DRIVER_EXAMPLES="${PROJECT_SOURCE_DIR}/examples")
 add_dependencies(test_driver logit)
 
+# The statistics section (STATS=Y): fixtures under tests/data/driver/stats
+# (expected texts from tests/data/driver/stats_oracle.py), the grades figures
+# against statsmodels' fit (values printed by stats_statsmodels.py), direct
+# calls of WRITE_STATISTICS.
+toolkit_gtest(test_stats logit_driver)
+target_compile_definitions(test_stats PRIVATE
+  LOGIT_PROGRAM="$<TARGET_FILE:logit>"
+  DRIVER_FIXTURES="${PROJECT_SOURCE_DIR}/tests/data/driver")
+add_dependencies(test_stats logit)
+
 # The grades example run under valgrind's memory checker: no invalid access, no
 # uninitialised value used, every block released (the sanitizer build has its
 # own instrumentation instead).

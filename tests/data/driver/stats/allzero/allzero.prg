@@ -1,0 +1,10 @@
+DAT=allzero.dat;
+OUT=allzero.out;
+SAV=allzero.sav;
+NRO=6;
+NCO=3;
+ID=1;
+COV=2;
+CH=3;
+INT=N;
+STATS=Y;

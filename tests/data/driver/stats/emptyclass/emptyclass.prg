@@ -1,0 +1,9 @@
+DAT=emptyclass.dat;
+OUT=empty.out;
+SAV=empty.sav;
+NRO=8;
+NCO=3;
+ID=1;
+COV=2;
+CH=3;
+STATS=Y;

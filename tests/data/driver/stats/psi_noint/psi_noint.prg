@@ -1,0 +1,11 @@
+DAT=grades.dat;
+OUT=psi.out;
+SAV=psi.sav;
+NRO=32;
+NCO=5;
+ID=1;
+COV=2,3;
+CH=5;
+sta=y;
+INT=N;
+SEL=(4:1);

@@ -1,0 +1,9 @@
+DAT=ties.dat;
+OUT=ties.out;
+SAV=ties.sav;
+NRO=60;
+NCO=3;
+ID=1;
+COV=2;
+CH=3;
+STATS=Y;

@@ -1,0 +1,10 @@
+DAT=tiny.dat;
+OUT=tiny.out;
+SAV=tiny.sav;
+NRO=5;
+NCO=4;
+ID=1;
+COV=2;
+CH=3;
+SEL=(4:1);
+STATS=Y;

@@ -1,0 +1,274 @@
+#!/usr/bin/env python3
+"""Independent reference for the statistics section (STATS=Y).
+
+    stats_oracle.py FOLDER PROGRAM  ->  FOLDER/expected.screen, .out, .sav
+
+The texts of the sections before it come from oracle.py (its reader skips the
+STATS statement); this script adds the STATS echo line to the screen and the
+statistics section to the output file, computed here in plain Python,
+separately from the C++ program:
+
+- its own program-file reads, data reader and Newton-Raphson fit (probability
+  1 / (1 + exp(-eta)), step from a Gauss-Jordan solve);
+- p-values from math.erfc, the 97.5% normal point from
+  statistics.NormalDist().inv_cdf (not the inverse error function);
+- chi-square upper tails from the closed forms for whole degrees of freedom
+  (a finite sum for even df; erfc plus a finite sum for odd df), not from an
+  incomplete gamma function;
+- the area under the ROC curve by comparing every (choice 1, choice 0) pair,
+  not by sorting;
+- the Hosmer-Lemeshow groups from Python's sorted() and the rule of the user
+  guide: cut points at the ceil(g m / 10)-th smallest probability, a row in
+  the first group whose cut point it does not exceed.
+
+The printed digits (4 or 5 decimals) do not depend on last-bit differences for
+these data sets; a difference would show up as a failing test to look into.
+"""
+import math
+import os
+import re
+import statistics
+import sys
+
+import oracle
+
+
+def reads(path):
+    """The program file's line reads (at most 49 characters each)."""
+    raw = open(path, "rb").read().decode()
+    count = raw.count(";")
+    pieces, rest = [], raw
+    while rest:
+        nl = rest.find("\n")
+        line = rest if nl < 0 else rest[:nl + 1]
+        line = line[:49]
+        pieces.append(line)
+        rest = rest[len(line):]
+    pieces += [""] * max(0, count - len(pieces))
+    return pieces[:count]
+
+
+def settings(path):
+    s = {"intercept": 1, "select": 0, "stats": None}
+    for line in reads(path):
+        key = line[:3]
+        kind = None
+        for k in ("dat", "out", "nro", "nco", "id=", "cov", "ch=", "int", "sel", "sta"):
+            if key in (k, k.upper()):
+                kind = k
+        if kind is None:
+            continue
+        eq = line.index("=")
+        value = line[eq + 1:line.index(";", eq + 1)]
+        if kind == "dat":
+            s["dat"] = value
+        elif kind == "out":
+            s["out"] = value
+        elif kind in ("nro", "nco", "id=", "ch="):
+            s[kind] = oracle.c_int(value)
+        elif kind == "cov":
+            s["cov"] = [oracle.c_int(v) for v in value.split(",")]
+        elif kind == "int":
+            s["intercept"] = 1 if value in ("Y", "y") else 0
+        elif kind == "sel":
+            if value in ("all", "All"):
+                s["select"] = 0
+            else:
+                inner = line[line.index("(") + 1:]
+                col, val = inner.split(":", 1)
+                s["select"], s["scol"], s["sval"] = 1, oracle.c_int(col), oracle.c_int(val[:val.index(")")])
+        elif kind == "sta":
+            s["stats"] = 1 if value in ("Y", "y") else 0
+    return s
+
+
+def solve(a, g):
+    """x with a x = g, by Gauss-Jordan elimination with partial pivoting."""
+    n = len(a)
+    m = [row[:] + [gi] for row, gi in zip(a, g)]
+    for c in range(n):
+        piv = max(range(c, n), key=lambda r: abs(m[r][c]))
+        m[c], m[piv] = m[piv], m[c]
+        for r in range(n):
+            if r != c:
+                f = m[r][c] / m[c][c]
+                m[r] = [vr - f * vc for vr, vc in zip(m[r], m[c])]
+    return [m[i][n] / m[i][i] for i in range(n)]
+
+
+def prob(b, x):
+    eta = sum(bi * xi for bi, xi in zip(b, x))
+    return 1.0 / (1.0 + math.exp(-eta))
+
+
+def fit(X, y):
+    """b_rep, the diagonal of V_rep, LL_rep, b_new of the Newton iterations from 0."""
+    m, p = len(X), len(X[0])
+
+    def loglik(b):
+        return sum(math.log(prob(b, x)) if yk else math.log(1.0 - prob(b, x)) for x, yk in zip(X, y))
+
+    b, LL = [0.0] * p, m * math.log(0.5)
+    while True:
+        grad = [0.0] * p
+        info = [[0.0] * p for _ in range(p)]
+        for x, yk in zip(X, y):
+            P = prob(b, x)
+            for i in range(p):
+                grad[i] += (yk - P) * x[i]
+                for j in range(p):
+                    info[i][j] += P * (1.0 - P) * x[i] * x[j]
+        step = solve(info, grad)
+        var = [solve(info, [1.0 if k == j else 0.0 for k in range(p)])[j] for j in range(p)]
+        b_new = [bi + si for bi, si in zip(b, step)]
+        LL_new = loglik(b_new)
+        if abs(LL_new - LL) <= 0.0001:
+            return b, var, LL, b_new
+        b, LL = b_new, LL_new
+
+
+def chi2_upper(x, df):
+    """P(chi-square with df degrees of freedom > x), closed forms."""
+    if math.isnan(x):
+        return math.nan
+    if x <= 0:
+        return 1.0
+    h = x / 2.0
+    if df % 2 == 0:
+        return math.exp(-h) * sum(h ** k / math.factorial(k) for k in range(df // 2))
+    return math.erfc(math.sqrt(h)) + math.exp(-h) * sum(
+        h ** (k - 0.5) / math.gamma(k + 0.5) for k in range(1, (df - 1) // 2 + 1))
+
+
+def num(fmt, v):
+    return "nan" if math.isnan(v) else fmt % v
+
+
+def pval(v):
+    return "nan" if math.isnan(v) else ("<0.0001" if v < 0.0001 else "%.4f" % v)
+
+
+def ratio(a, b):
+    return math.nan if b == 0 else a / b
+
+
+def section(s, X, y):
+    m, p = len(X), len(X[0])
+    b, var, LL, b_new = fit(X, y)
+    z = statistics.NormalDist().inv_cdf(0.975)
+    labels = (["Intercept"] if s["intercept"] else []) + ["Col. No. %d" % c for c in s["cov"]]
+    row = "\t%-14s %11s %11s %10s %10s %11s %11s %12s %11s %11s\n"
+    t = "\n\n\nCoefficients at the reported estimates (95%% limits: estimate -+ %.5f Std. Dev.)\n\n" % z
+    t += row % ("Variable", "Estimate", "Std. Dev.", "Z Value", "P-value", "Lower 95%", "Upper 95%",
+                "Odds Ratio", "OR Lower", "OR Upper")
+    t += row % ("---------", "--------", "---------", "-------", "-------", "---------", "---------",
+                "----------", "--------", "--------")
+    for j, label in enumerate(labels):
+        sd = math.sqrt(var[j])
+        Z = b[j] / sd
+        lo, hi = b[j] - z * sd, b[j] + z * sd
+        t += row % (label, num("%.5f", b[j]), num("%.5f", sd), num("%.4f", Z),
+                    pval(math.erfc(abs(Z) / math.sqrt(2.0))), num("%.5f", lo), num("%.5f", hi),
+                    num("%.5g", math.exp(b[j])), num("%.5g", math.exp(lo)), num("%.5g", math.exp(hi)))
+
+    n1 = sum(y)
+    n0 = m - n1
+    if s["intercept"]:
+        LL0 = sum(n * math.log(n / m) for n in (n1, n0) if n > 0)
+    else:
+        LL0 = m * math.log(0.5)
+    df = p - 1 if s["intercept"] else p
+    chi2 = 2.0 * (LL - LL0)
+    cs = 1.0 - math.exp(-chi2 / m)
+    t += "\n\n\nModel\n\n"
+    t += "\tObservations used: %d\n\tRows with choice 1: %d\n\tRows with choice 0: %d\n" % (m, n1, n0)
+    t += "\tLog-likelihood: %s\n" % num("%.5f", LL)
+    t += ("\tLog-likelihood, intercept only: %s\n" if s["intercept"]
+          else "\tLog-likelihood, all coefficients 0: %s\n") % num("%.5f", LL0)
+    t += "\t-2 Log-likelihood: %s\n" % num("%.5f", -2 * LL)
+    t += "\tLR chi-square: %s\n" % num("%.5f", chi2)
+    t += "\tLR degrees of freedom: %d\n" % df
+    t += "\tLR p-value: %s\n" % pval(chi2_upper(chi2, df))
+    t += "\tMcFadden R-squared: %s\n" % num("%.4f", 1.0 - ratio(LL, LL0))
+    t += "\tCox-Snell R-squared: %s\n" % num("%.4f", cs)
+    t += "\tNagelkerke R-squared: %s\n" % num("%.4f", ratio(cs, 1.0 - math.exp(2.0 * LL0 / m)))
+    t += "\tAIC: %s\n" % num("%.5f", -2 * LL + 2 * p)
+    t += "\tBIC: %s\n" % num("%.5f", -2 * LL + p * math.log(m))
+
+    P = [prob(b_new, x) for x in X]
+    c = [[0, 0], [0, 0]]
+    for pk, yk in zip(P, y):
+        c[yk][1 if pk > 0.5 else 0] += 1
+    pairs = sum(1.0 if a > d else (0.5 if a == d else 0.0)
+                for a, yk in zip(P, y) if yk for d, yd in zip(P, y) if not yd)
+    brier = sum((pk - yk) ** 2 for pk, yk in zip(P, y)) / m
+    t += "\n\n\nClassification Measures (cut-off 0.5, final coefficients)\n\n"
+    t += "\tSensitivity: %s\n" % num("%.4f", ratio(c[1][1], c[1][0] + c[1][1]))
+    t += "\tSpecificity: %s\n" % num("%.4f", ratio(c[0][0], c[0][0] + c[0][1]))
+    t += "\tPositive predictive value: %s\n" % num("%.4f", ratio(c[1][1], c[0][1] + c[1][1]))
+    t += "\tNegative predictive value: %s\n" % num("%.4f", ratio(c[0][0], c[0][0] + c[1][0]))
+    t += "\tAccuracy: %s\n" % num("%.4f", ratio(c[0][0] + c[1][1], m))
+    t += "\tArea under the ROC curve: %s\n" % num("%.4f", ratio(pairs, n1 * n0))
+    t += "\tBrier score: %s\n" % num("%.4f", brier)
+
+    t += "\n\n\nHosmer-Lemeshow Test (groups by deciles of the predicted probability)\n\n"
+    ordered = sorted(P)
+    distinct = len(set(P))
+    if distinct < 10:
+        t += "\tNot computed: fewer than 10 distinct predicted probabilities (%d)\n" % distinct
+    else:
+        cuts = [ordered[-(-g * m // 10) - 1] for g in range(1, 10)]
+        groups = [[0, 0, 0.0] for _ in range(10)]
+        for pk, yk in zip(P, y):
+            g = next((i for i, q in enumerate(cuts) if pk <= q), 9)
+            groups[g][0] += 1
+            groups[g][1] += yk
+            groups[g][2] += pk
+        kept = [g for g in groups if g[0] > 0]
+        if len(kept) < 3:
+            t += "\tNot computed: the probabilities form fewer than 3 groups (%d)\n" % len(kept)
+        else:
+            head = "\t%-5s %10s %11s %11s %11s %11s\n"
+            t += head % ("Group", "Rows", "Observed 1", "Expected 1", "Observed 0", "Expected 0")
+            t += head % ("-----", "----", "----------", "----------", "----------", "----------")
+            hl = 0.0
+            for number, (rows, o1, e1) in enumerate(kept, 1):
+                o0, e0 = rows - o1, rows - e1
+                hl += ratio((o1 - e1) ** 2, e1) + ratio((o0 - e0) ** 2, e0)
+                t += "\t%-5d %10d %11d %11s %11d %11s\n" % (number, rows, o1, num("%.4f", e1), o0,
+                                                           num("%.4f", e0))
+            t += "\n\tChi-square: %s\n" % num("%.5f", hl)
+            t += "\tDegrees of freedom: %d\n" % (len(kept) - 2)
+            t += "\tP-value: %s\n" % pval(chi2_upper(hl, len(kept) - 2))
+
+    t += "\n\n\nWarnings\n\n\tnone\n"
+    return t
+
+
+def run(folder, program):
+    folder = os.path.abspath(folder)
+    screen, out, save = oracle.run(folder, program)  # changes into folder
+    s = settings(program)
+    if s["stats"] is not None:
+        echo = "\tStatistics section %s\n" % ("requested" if s["stats"] else "not requested")
+        at = screen.index("\n\n   Iteration   Log-likelihood\n")
+        screen = screen[:at] + echo + screen[at:]
+    if s["stats"] and save is not None:
+        items = re.split(r"[ \t,;\n]+", open(s["dat"]).read().strip())
+        nco = s["nco"]
+        data = [[float(v) for v in items[i * nco:(i + 1) * nco]] for i in range(s["nro"])]
+        rows = [r for r in data if not s["select"] or int(r[s["scol"] - 1]) == s["sval"]]
+        X = [([1.0] if s["intercept"] else []) + [r[c - 1] for c in s["cov"]] for r in rows]
+        y = [1 if r[s["ch="] - 1] == 1.0 else 0 for r in rows]
+        out += section(s, X, y)
+    return screen, out, save
+
+
+if __name__ == "__main__":
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    folder, program = sys.argv[1], sys.argv[2]
+    screen, out, save = run(folder, program)
+    open("expected.screen", "w").write(screen)
+    open("expected.out", "w").write(out)
+    if save is not None:
+        open("expected.sav", "w").write(save)
