@@ -1,0 +1,11 @@
+DAT=grades.dat;
+OUT=grades-stats.out;
+SAV=grades-stats.sav;
+NRO=32;
+NCO=5;
+ID=1;
+COV=2,3,4;
+CH=5;
+INT=Y;
+SEL=All;
+STATS=Y;
