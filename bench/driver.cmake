@@ -1,3 +1,9 @@
 # The whole logit run on a generated 1,000,000-row file, against statsmodels
-# and R: bench/driver_compare.sh (run by hand; not part of CI).
+# and R: bench/driver_compare.sh; with and without the statistics section:
+# bench/driver_stats.sh (both run by hand; not part of CI).
 add_executable(driver_make_data ${CMAKE_CURRENT_SOURCE_DIR}/driver_make_data.cpp)
+# CPU time per phase of one run and of the statistics section (driver_stats.sh
+# runs it on the million-row file).
+add_executable(driver_stats_phase ${CMAKE_CURRENT_SOURCE_DIR}/driver_stats_phase.cpp)
+target_include_directories(driver_stats_phase PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(driver_stats_phase PRIVATE logit_driver)

@@ -32,4 +32,15 @@ if(VALGRIND_PROGRAM AND NOT LOGIT_SANITIZE)
     WORKING_DIRECTORY ${valgrind_folder})
   set_tests_properties(driver_valgrind_grades_setup PROPERTIES FIXTURES_SETUP valgrind_grades)
   set_tests_properties(driver_valgrind_grades PROPERTIES FIXTURES_REQUIRED valgrind_grades)
+
+  # The same with the statistics section (its sorted blocks and merging walks).
+  set(valgrind_stats_folder ${CMAKE_CURRENT_BINARY_DIR}/valgrind-stats)
+  add_test(NAME driver_valgrind_stats_setup
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/tests/data/driver/stats/ties ${valgrind_stats_folder})
+  add_test(NAME driver_valgrind_stats
+    COMMAND ${VALGRIND_PROGRAM} --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=all
+            $<TARGET_FILE:logit> ties.prg
+    WORKING_DIRECTORY ${valgrind_stats_folder})
+  set_tests_properties(driver_valgrind_stats_setup PROPERTIES FIXTURES_SETUP valgrind_stats)
+  set_tests_properties(driver_valgrind_stats PROPERTIES FIXTURES_REQUIRED valgrind_stats)
 endif()
