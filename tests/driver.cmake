@@ -15,7 +15,8 @@ add_dependencies(test_driver logit)
 toolkit_gtest(test_stats logit_driver)
 target_compile_definitions(test_stats PRIVATE
   LOGIT_PROGRAM="$<TARGET_FILE:logit>"
-  DRIVER_FIXTURES="${PROJECT_SOURCE_DIR}/tests/data/driver")
+  DRIVER_FIXTURES="${PROJECT_SOURCE_DIR}/tests/data/driver"
+  DRIVER_EXAMPLES="${PROJECT_SOURCE_DIR}/examples")
 add_dependencies(test_stats logit)
 
 # The grades example run under valgrind's memory checker: no invalid access, no

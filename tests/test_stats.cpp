@@ -22,6 +22,7 @@ namespace {
 
 const std::string kLogit = LOGIT_PROGRAM;
 const std::string kFixtures = DRIVER_FIXTURES;
+const std::string kExamples = DRIVER_EXAMPLES;
 
 struct RunResult {
     int status;
@@ -40,10 +41,18 @@ RunResult run_logit(const TempDir& dir, const std::string& args)
     return run;
 }
 
+void copy_folder(const std::string& folder, const TempDir& dir)
+{
+    const std::string command = "cp '" + folder + "'/* '" + dir.path() + "'/";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+}
+
+// A fixture's files; the grades fixture takes its program and data file from
+// the example whose report it checks.
 void copy_fixture(const std::string& name, const TempDir& dir)
 {
-    const std::string command = "cp '" + kFixtures + "/" + name + "'/* '" + dir.path() + "'/";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    if (name == "grades") copy_folder(kExamples + "/grades", dir);
+    copy_folder(kFixtures + "/" + name, dir);
 }
 
 // The line of text that starts with "\t" + label (the first such line), or "".
@@ -119,7 +128,7 @@ RunSettings grades_settings(IVector cov, const std::string& output)
 // TUCE, PSI, GRADE. Release with FREE_MATRIX(X, 1, 32, 1, 6).
 DMatrix grades_observations()
 {
-    std::ifstream in(kFixtures + "/grades/grades.dat");
+    std::ifstream in(kExamples + "/grades/grades.dat");
     DMatrix X = MATRIX(1, 32, 1, 6);
     for (int k = 1; k <= 32; ++k) {
         double id, gpa, tuce, psi, grade;
@@ -133,13 +142,16 @@ DMatrix grades_observations()
 
 // ------------------------------------------------------------ end to end
 
-// Fixture runs under tests/data/driver/stats: screen, output file and save
-// file byte for byte against stats_oracle.py.
-//   grades     - the example with STATS=Y: intercept, three covariates;
+// Fixture runs under tests/data/driver/stats: screen, standard error,
+// output file and save file byte for byte against stats_oracle.py.
+//   grades     - the example examples/grades/grades-stats.prg (STATS=Y:
+//                intercept, three covariates), so that its checked-in output
+//                is the independently computed one;
 //   psi_noint  - "sta=y;" before INT=N and SEL=(4:1): the echo still comes
 //                after the selection echo; LL0 = m ln 0.5, df = p;
 //   allzero    - no intercept, no row with choice 1: sensitivity, PPV and
-//                AUC print nan, the LR test still prints;
+//                AUC print nan, the LR test still prints, and the warning of
+//                the estimation is repeated in the last block;
 //   emptyclass - intercept, no row with choice 1: LL0 = 0, so McFadden and
 //                Nagelkerke print nan, and the LR statistic (slightly
 //                negative at the reported point) has p-value 1;
@@ -152,21 +164,27 @@ TEST(Stats, FixtureRunsMatchIndependentReference)
 {
     struct Case {
         const char* name;
+        const char* program;
         const char* output;
         const char* save;
     };
     const Case cases[] = {
-        {"grades", "grades.out", "grades.sav"},   {"psi_noint", "psi.out", "psi.sav"},
-        {"allzero", "allzero.out", "allzero.sav"}, {"emptyclass", "empty.out", "empty.sav"},
-        {"tiny", "tiny.out", "tiny.sav"},         {"ties", "ties.out", "ties.sav"},
+        {"grades", "grades-stats.prg", "grades-stats.out", "grades-stats.sav"},
+        {"psi_noint", "psi_noint.prg", "psi.out", "psi.sav"},
+        {"allzero", "allzero.prg", "allzero.out", "allzero.sav"},
+        {"emptyclass", "emptyclass.prg", "empty.out", "empty.sav"},
+        {"tiny", "tiny.prg", "tiny.out", "tiny.sav"},
+        {"ties", "ties.prg", "ties.out", "ties.sav"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        copy_fixture(std::string("stats/") + c.name, dir);
-        const RunResult run = run_logit(dir, std::string(c.name) + ".prg");
+        if (std::string(c.name) == "grades") copy_folder(kExamples + "/grades", dir);
+        copy_folder(kFixtures + "/stats/" + c.name, dir);
+        const RunResult run = run_logit(dir, c.program);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.screen, read_text(dir.file("expected.screen")));
+        EXPECT_EQ(read_text(dir.file("stderr.txt")), read_text(dir.file("expected.stderr")));
         const std::string out = read_text(dir.file(c.output));
         EXPECT_EQ(out, read_text(dir.file("expected.out")));
         EXPECT_EQ(read_text(dir.file(c.save)), read_text(dir.file("expected.sav")));
@@ -405,7 +423,7 @@ TEST(Stats, AucAndHosmerLemeshowWithManyTies)
         model.X[k][1] = k;
         model.X[k][2] = 1.0;
         model.X[k][3] = x;
-        P[k] = driver_probability(driver_exp_eta(model.b_new, model.X[k] + 1, 2));
+        P[k] = driver_probability(std::exp(driver_eta(model.b_new, model.X[k] + 1, 2)));
         y[k] = random.uniform() < P[k] ? 1 : 0;
         model.X[k][4] = y[k] == 1 ? 1.0 : (k % 5 == 0 ? 2.0 : 0.0);
     }

@@ -3,10 +3,11 @@
 
     stats_oracle.py FOLDER PROGRAM  ->  FOLDER/expected.screen, .out, .sav
 
-The texts of the sections before it come from oracle.py (its reader skips the
-STATS statement); this script adds the STATS echo line to the screen and the
-statistics section to the output file, computed here in plain Python,
-separately from the C++ program:
+The texts of the sections before it, and the warnings of a separated fit,
+come from oracle.py (its reader skips the STATS statement); this script adds
+the STATS echo line to the screen and the statistics section, whose last
+block repeats those warnings, to the output file, computed here in plain
+Python, separately from the C++ program:
 
 - its own program-file reads, data reader and Newton-Raphson fit (probability
   1 / (1 + exp(-eta)), step from a Gauss-Jordan solve);
@@ -98,7 +99,9 @@ def solve(a, g):
 
 def prob(b, x):
     eta = sum(bi * xi for bi, xi in zip(b, x))
-    return 1.0 / (1.0 + math.exp(-eta))
+    if eta >= 0:
+        return 1.0 / (1.0 + math.exp(-eta))
+    return math.exp(eta) / (1.0 + math.exp(eta))
 
 
 def fit(X, y):
@@ -152,7 +155,7 @@ def ratio(a, b):
     return math.nan if b == 0 else a / b
 
 
-def section(s, X, y):
+def section(s, X, y, warnings):
     m, p = len(X), len(X[0])
     b, var, LL, b_new = fit(X, y)
     z = statistics.NormalDist().inv_cdf(0.975)
@@ -241,13 +244,16 @@ def section(s, X, y):
             t += "\tDegrees of freedom: %d\n" % (len(kept) - 2)
             t += "\tP-value: %s\n" % pval(chi2_upper(hl, len(kept) - 2))
 
-    t += "\n\n\nWarnings\n\n\tnone\n"
+    t += "\n\n\nWarnings\n\n"
+    t += "".join("\t" + line + "\n" for line in warnings.splitlines()) if warnings else "\tnone\n"
     return t
 
 
 def run(folder, program):
     folder = os.path.abspath(folder)
-    screen, out, save = oracle.run(folder, program)  # changes into folder
+    result = oracle.run(folder, program)  # changes into folder
+    screen, out, save = result[:3]
+    warnings = result[3] if len(result) > 3 else ""
     s = settings(program)
     if s["stats"] is not None:
         echo = "\tStatistics section %s\n" % ("requested" if s["stats"] else "not requested")
@@ -260,15 +266,16 @@ def run(folder, program):
         rows = [r for r in data if not s["select"] or int(r[s["scol"] - 1]) == s["sval"]]
         X = [([1.0] if s["intercept"] else []) + [r[c - 1] for c in s["cov"]] for r in rows]
         y = [1 if r[s["ch="] - 1] == 1.0 else 0 for r in rows]
-        out += section(s, X, y)
-    return screen, out, save
+        out += section(s, X, y, warnings)
+    return screen, out, save, warnings
 
 
 if __name__ == "__main__":
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     folder, program = sys.argv[1], sys.argv[2]
-    screen, out, save = run(folder, program)
+    screen, out, save, warnings = run(folder, program)
     open("expected.screen", "w").write(screen)
+    open("expected.stderr", "w").write(warnings)
     open("expected.out", "w").write(out)
     if save is not None:
         open("expected.sav", "w").write(save)
