@@ -179,7 +179,9 @@ TEST(Stats, FixtureRunsMatchIndependentReference)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        if (std::string(c.name) == "grades") copy_folder(kExamples + "/grades", dir);
+        // The fixtures on the grades data take the data file from the example.
+        if (std::strcmp(c.name, "grades") == 0 || std::strcmp(c.name, "psi_noint") == 0)
+            copy_folder(kExamples + "/grades", dir);
         copy_folder(kFixtures + "/stats/" + c.name, dir);
         const RunResult run = run_logit(dir, c.program);
         EXPECT_EQ(run.status, 0);
