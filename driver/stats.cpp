@@ -307,8 +307,9 @@ void WRITE_STATISTICS(DMatrix X, int m, int p, DVector b_rep, DMatrix V_rep, dou
     DVector ones = prob;
     DVector zeros = prob + n1;  // zeros[1..n0] = prob[n1 + 1..m]
 
-    // The quicksort's scans stop at a value not smaller than the pivot, which
-    // a NaN never is: probabilities that are not numbers are not sorted.
+    // Probabilities that are not numbers are not sorted: every comparison
+    // with a NaN is false, so a quicksort scan that waits for an element not
+    // below a NaN pivot would run off its range.
     double auc = kNaN;
     if (all_numbers) {
         if (n1 > 0) sort(ones, static_cast<unsigned>(n1));
