@@ -1,7 +1,9 @@
-// CPU time of each phase of one logit run, and of the statistics section
-// (best of three calls), on a data file of driver_make_data: the share the
-// section adds to the whole run, measured in process CPU time so that other
-// load on the machine disturbs it little.
+// CPU time of each phase of one logit run, as RUN_LOGIT chains them, and of
+// the statistics section (best of three calls, from the classification's
+// probabilities as in a run, and as WRITE_STATISTICS from b_new), on a data
+// file of driver_make_data: the share the section adds to the whole run,
+// measured in process CPU time so that other load on the machine disturbs it
+// little.
 //   driver_stats_phase DATA_FILE ROWS     (run in a scratch folder: it writes
 //                                          phase.out and phase.sav there)
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <ctime>
 
 #include "driver/driver.h"
+#include "driver/driver_internal.h"
 
 namespace {
 
@@ -45,26 +48,37 @@ int main(int argc, char** argv)
     t[1] = cpu_seconds();
     DVector b_rep = VECTOR(1, p), b_new = VECTOR(1, p);
     DMatrix V_rep = MATRIX(1, p, 1, p);
+    DVector fitted = VECTOR(1, m);
     double LL_rep = 0;
     int iterations = 0;
-    ESTIMATE_LOGIT(X, m, p, &s, b_rep, V_rep, &LL_rep, &iterations, b_new);
+    driver_estimate(X, m, p, &s, b_rep, V_rep, &LL_rep, &iterations, b_new, kMaxIterations, fitted);
     t[2] = cpu_seconds();
     WRITE_ESTIMATES(b_rep, V_rep, LL_rep, iterations, &s);
     t[3] = cpu_seconds();
-    CLASSIFY_AND_SAVE(X, m, p, b_new, &s);
+    Classification counts;
+    driver_classify(X, m, p, fitted, &s, &counts);
+    char warnings[2048];
+    driver_separation(X, m, p, fitted, &counts, &s, warnings, sizeof warnings);
     t[4] = cpu_seconds();
-    double best = 1e300;
+    double best[2] = {1e300, 1e300};
     for (int round = 0; round < 3; ++round) {
-        const double start = cpu_seconds();
-        WRITE_STATISTICS(X, m, p, b_rep, V_rep, LL_rep, b_new, "", &s);
-        const double used = cpu_seconds() - start;
-        if (used < best) best = used;
+        double start = cpu_seconds();
+        driver_statistics(X, m, p, b_rep, V_rep, LL_rep, fitted, warnings, &s);
+        double used = cpu_seconds() - start;
+        if (used < best[0]) best[0] = used;
+        start = cpu_seconds();
+        WRITE_STATISTICS(X, m, p, b_rep, V_rep, LL_rep, b_new, warnings, &s);
+        used = cpu_seconds() - start;
+        if (used < best[1]) best[1] = used;
     }
     const double run = t[4] - t[0];
-    std::printf("\nCPU seconds: read and prepare %.3f, estimate %.3f, report %.3f, classify and save %.3f\n",
+    std::printf("\nCPU seconds: read and prepare %.3f, estimate %.3f, report %.3f, classify, save and"
+                " separation check %.3f\n",
                 t[1] - t[0], t[2] - t[1], t[3] - t[2], t[4] - t[3]);
-    std::printf("run without the section %.3f, statistics section %.3f (best of 3): +%.1f%%\n", run, best,
-                100.0 * best / run);
+    std::printf("run without the section %.3f; statistics section (best of 3) as a run makes it %.3f: +%.1f%%;"
+                " by WRITE_STATISTICS from b_new %.3f: +%.1f%%\n",
+                run, best[0], 100.0 * best[0] / run, best[1], 100.0 * best[1] / run);
+    FREE_VECTOR(fitted, 1, m);
     FREE_MATRIX(V_rep, 1, p, 1, p);
     FREE_VECTOR(b_new, 1, p);
     FREE_VECTOR(b_rep, 1, p);

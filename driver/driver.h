@@ -232,7 +232,8 @@ void CLASSIFY_AND_SAVE(DMatrix X, int m, int p, DVector b_new, const RunSettings
 // "nan"; so does every value that is not a number. p-values below 0.0001
 // print "<0.0001".
 // Work space: one vector of m doubles (the probabilities, choice-1 rows
-// first, each class sorted with sort), O(m log m) time.
+// first, each class dealt into 1024 ranges of P and each range sorted with
+// sort), O(m log m) time.
 // Stops: "Can't open Output File: %s\n", "Can't write Output File: %s\n".
 void WRITE_STATISTICS(DMatrix X, int m, int p, DVector b_rep, DMatrix V_rep, double LL_rep, DVector b_new,
                       const char* warnings, const RunSettings* s);

@@ -127,4 +127,9 @@ void driver_save_lines(FILE* save, DMatrix X, int m, DVector prob);
 void driver_separation(DMatrix X, int m, int p, DVector prob, const Classification* c, const RunSettings* s,
                        char* text, std::size_t room);
 
+// WRITE_STATISTICS from the probabilities of the classification: prob (in,
+// 1..m) P_k at b_new, as driver_classify leaves them; prob is not changed.
+void driver_statistics(DMatrix X, int m, int p, DVector b_rep, DMatrix V_rep, double LL_rep, DVector prob,
+                       const char* warnings, const RunSettings* s);
+
 #endif  // DRIVER_DRIVER_INTERNAL_H

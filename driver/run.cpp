@@ -164,7 +164,7 @@ int RUN_LOGIT(int argc, char** argv)
     char warnings[2048];
     driver_separation(X, m, p, fitted, &counts, &s, warnings, sizeof warnings);
     std::fputs(warnings, stderr);
-    if (s.stats) WRITE_STATISTICS(X, m, p, b_rep, V_rep, LL_rep, b_new, warnings, &s);
+    if (s.stats) driver_statistics(X, m, p, b_rep, V_rep, LL_rep, fitted, warnings, &s);
 
     FREE_VECTOR(fitted, 1, m);
     FREE_VECTOR(b_new, 1, p);

@@ -11,7 +11,7 @@
 //
 // The probabilities are kept in one vector of m doubles: the rows with choice
 // 1 first, those with choice 0 from the end backwards. Each block is sorted
-// on its own; a walk that merges the two sorted blocks then visits every row
+// on its own (dealt into ranges of P, each range ordered by sort); a walk that merges the two sorted blocks then visits every row
 // in ascending order of P together with its choice, which is all that the
 // area under the curve and the Hosmer-Lemeshow groups need. No second vector
 // of companions is carried through the sort.
@@ -78,6 +78,47 @@ double stats_chi2_p(double x, int df)
 double stats_n_ln(int n, int m)
 {
     return n == 0 ? 0.0 : n * std::log(static_cast<double>(n) / m);
+}
+
+// Ranges of probability that stats_sort deals the values into.
+constexpr int kRanges = 1024;
+
+// The range of a probability P in [0, 1]: floor(P kRanges), 1 in the last.
+int stats_range(double P)
+{
+    const int r = static_cast<int>(P * kRanges);
+    return r < 0 ? 0 : (r >= kRanges ? kRanges - 1 : r);
+}
+
+// Sort a[1..n], probabilities in [0, 1] (no NaN), into ascending order. One
+// pass deals the values in place into kRanges ranges of equal width (each
+// value is moved along a cycle to the next free place of its range), then
+// sort orders each range on its own: the ranges are already in order, and
+// sorting many short ranges costs n log(n / ranges) comparisons instead of
+// n log n, with the same worst case when every value falls into one range.
+void stats_sort(DVector a, int n)
+{
+    int start[kRanges + 1] = {0};  // start[r]: first index of range r; start[kRanges] = n + 1
+    int next[kRanges];             // next free index of each range
+    for (int i = 1; i <= n; ++i) ++start[stats_range(a[i]) + 1];
+    start[0] = 1;
+    for (int r = 1; r <= kRanges; ++r) start[r] += start[r - 1];
+    for (int r = 0; r < kRanges; ++r) next[r] = start[r];
+    for (int r = 0; r < kRanges; ++r) {
+        while (next[r] < start[r + 1]) {
+            double v = a[next[r]];
+            for (int home = stats_range(v); home != r; home = stats_range(v)) {
+                const double moved = a[next[home]];
+                a[next[home]++] = v;
+                v = moved;
+            }
+            a[next[r]++] = v;
+        }
+    }
+    for (int r = 0; r < kRanges; ++r) {
+        const int count = start[r + 1] - start[r];
+        if (count > 1) sort(a + start[r] - 1, static_cast<unsigned>(count));
+    }
 }
 
 // A walk over the rows in ascending order of P: ones[1..n1] and zeros[1..n0]
@@ -282,20 +323,23 @@ void stats_warnings(FILE* out, const char* warnings)
 
 }  // namespace
 
-void WRITE_STATISTICS(DMatrix X, int m, int p, DVector b_rep, DMatrix V_rep, double LL_rep, DVector b_new,
-                      const char* warnings, const RunSettings* s)
+namespace {
+
+// The section from the probabilities at b_new: P(k) gives row k's.
+template <typename Probability>
+void stats_section(DMatrix X, int m, int p, DVector b_rep, DMatrix V_rep, double LL_rep, Probability P_of,
+                   const char* warnings, const RunSettings* s)
 {
-    // The probabilities at b_new: choice-1 rows into prob[1..n1] from the
-    // front, the others into prob[n1 + 1..m] from the back.
+    // Choice-1 rows into prob[1..n1] from the front, the others into
+    // prob[n1 + 1..m] from the back.
     DVector prob = VECTOR(1, m);
     int counts[2][2] = {{0, 0}, {0, 0}};
     int n1 = 0;
     bool all_numbers = true;
     double brier = 0.0;
     for (int k = 1; k <= m; ++k) {
-        const double* x = X[k] + 1;  // regressors x[1..p], choice x[p + 1]
-        const double P = driver_probability(std::exp(driver_eta(b_new, x, p)));
-        const int y = x[p + 1] == 1.0 ? 1 : 0;
+        const double P = P_of(k);
+        const int y = X[k][p + 2] == 1.0 ? 1 : 0;
         ++counts[y][P > kCutOff ? 1 : 0];  // 0.5 and NaN predict 0
         brier += (P - y) * (P - y);
         all_numbers = all_numbers && !std::isnan(P);
@@ -312,8 +356,8 @@ void WRITE_STATISTICS(DMatrix X, int m, int p, DVector b_rep, DMatrix V_rep, dou
     // below a NaN pivot would run off its range.
     double auc = kNaN;
     if (all_numbers) {
-        if (n1 > 0) sort(ones, static_cast<unsigned>(n1));
-        if (n0 > 0) sort(zeros, static_cast<unsigned>(n0));
+        stats_sort(ones, n1);
+        stats_sort(zeros, n0);
         auc = stats_auc(ones, n1, zeros, n0);
     }
 
@@ -326,4 +370,21 @@ void WRITE_STATISTICS(DMatrix X, int m, int p, DVector b_rep, DMatrix V_rep, dou
     stats_warnings(out, warnings);
     driver_close(out, "Output File", s->output_file);
     FREE_VECTOR(prob, 1, m);
+}
+
+}  // namespace
+
+void WRITE_STATISTICS(DMatrix X, int m, int p, DVector b_rep, DMatrix V_rep, double LL_rep, DVector b_new,
+                      const char* warnings, const RunSettings* s)
+{
+    stats_section(
+        X, m, p, b_rep, V_rep, LL_rep,
+        [X, p, b_new](int k) { return driver_probability(std::exp(driver_eta(b_new, X[k] + 1, p))); },
+        warnings, s);
+}
+
+void driver_statistics(DMatrix X, int m, int p, DVector b_rep, DMatrix V_rep, double LL_rep, DVector prob,
+                       const char* warnings, const RunSettings* s)
+{
+    stats_section(X, m, p, b_rep, V_rep, LL_rep, [prob](int k) { return prob[k]; }, warnings, s);
 }

@@ -2,7 +2,7 @@
 // expected texts come from the independent Python reference
 // tests/data/driver/stats_oracle.py; the STATS statement and its echo; the
 // grades figures against statsmodels' fit at the maximum; the area under the
-// ROC curve and the Hosmer-Lemeshow groups on many tied probabilities
+// ROC curve and the Hosmer-Lemeshow groups on tied and on skewed probabilities
 // against a pairwise count and a plain grouping; probabilities that are not
 // numbers; the warnings block; failed writes.
 #include <sys/wait.h>
@@ -405,23 +405,20 @@ struct Model {
     Mat V_rep{{1.0, 0.0}, {0.0, 1.0}};
 };
 
-// Many tied probabilities: 4000 rows, x on a grid of 41 values, so every
-// sort partitions ranges full of equal keys, and the cut points fall inside
-// runs of ties. The AUC against a count over all pairs, the Brier score
-// against a plain sum, the groups against std::sort and the rule "first
-// group whose cut point (the ceil(g m / 10)-th smallest P) is not exceeded".
-TEST(Stats, AucAndHosmerLemeshowWithManyTies)
+// The checks of AucAndHosmerLemeshowOnSortedProbabilities for one model.
+void check_sorted_measures(double b1, double b2, bool grid)
 {
     const int m = 4000;
     TempDir dir;
     Model model(m, dir.file("out.txt"));
-    model.b_new[1] = -0.3;
-    model.b_new[2] = 0.9;
+    model.b_new[1] = b1;
+    model.b_new[2] = b2;
     TestRandom random(77);
     std::vector<double> P(m + 1);
     std::vector<int> y(m + 1);
     for (int k = 1; k <= m; ++k) {
-        const double x = std::round(random.uniform(-2.0, 2.0) * 10.0) / 10.0;
+        const double u = random.uniform(-2.0, 2.0);
+        const double x = grid ? std::round(u * 10.0) / 10.0 : u;
         model.X[k][1] = k;
         model.X[k][2] = 1.0;
         model.X[k][3] = x;
@@ -466,11 +463,34 @@ TEST(Stats, AucAndHosmerLemeshowWithManyTies)
                       expected[g], rows[g] - ones[g], e0);
         table += line;
     }
-    EXPECT_NE(table.find("\t1     "), std::string::npos);
     EXPECT_NE(text.find(table), std::string::npos) << table;
     EXPECT_NEAR(value_of(text, "Chi-square"), chi2, 5e-6 + 1e-9);
-    // The ties make some groups larger than m / 10.
-    EXPECT_NE(*std::max_element(rows, rows + 10), m / 10);
+    // Ties make some groups larger than m / 10; distinct values do not.
+    EXPECT_EQ(*std::max_element(rows, rows + 10) != m / 10, grid);
+}
+
+// The sorted probabilities, through the area under the ROC curve and the
+// Hosmer-Lemeshow groups, on 4000 rows, against a count over all pairs (AUC),
+// a plain sum (Brier score), and std::sort with the rule "first group whose
+// cut point (the ceil(g m / 10)-th smallest P) is not exceeded". Two cases:
+//   ties   - x on a grid of 41 values: every sort meets runs of equal keys,
+//            and the cut points fall inside runs of ties, so some groups are
+//            larger than m / 10;
+//   skewed - x continuous and a steep slope: most probabilities lie within
+//            1/1024 of 0 or 1, so the ranges the values are dealt into hold
+//            many distinct values each and their own order decides.
+TEST(Stats, AucAndHosmerLemeshowOnSortedProbabilities)
+{
+    struct Case {
+        const char* name;
+        double b1, b2;
+        bool grid;
+    };
+    const Case cases[] = {{"ties", -0.3, 0.9, true}, {"skewed", 0.5, 9.0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        check_sorted_measures(c.b1, c.b2, c.grid);
+    }
 }
 
 // A covariate that is not a number makes its row's P not a number: the
