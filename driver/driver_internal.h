@@ -32,6 +32,12 @@ void driver_close(FILE* file, const char* what, const char* path);
 // two paths are spelled alike, before anything is written.
 void driver_check_files(const RunSettings* s, const char* program_path);
 
+// Refuse a chart file (PLOT) that cannot be created, before anything is
+// written: it is opened for appending, which truncates nothing, and a file
+// that did not exist before is removed again. Stops with "Can't create Plot
+// File: %s\n". Nothing is done without a PLOT statement.
+void driver_check_plot_file(const RunSettings* s);
+
 // ------------------------------------------------------------- probability
 
 // eta = b'x of coefficients b and regressors x[1..p], summed from 0 in index
@@ -97,8 +103,65 @@ void report_description(const RunSettings* s, int m, int p);
 void report_log_head(const RunSettings* s);
 void report_log_line(const RunSettings* s, int t, double LL);
 
-// Append the classification table of m rows and the note on the save file.
+// Append the classification table of m rows, the note on the save file and,
+// with a PLOT statement, the note on the chart file.
 void report_classification(const RunSettings* s, const Classification* c, int m);
+
+// --------------------------- probabilities by class (stats.cpp; the charts use them too)
+
+// The 97.5% point of the standard normal, z = sqrt(2) ERFINV(0.95): the 95%
+// Wald limits of a coefficient are b -+ z sd.
+double driver_wald_z();
+
+// Sort a[1..n], probabilities in [0, 1] and no NaN, ascending: dealt in
+// place into ranges of equal width, each range then sorted with the toolkit's
+// sort (the statistics section's sort).
+void driver_sort_probabilities(DVector a, int n);
+
+// The predicted probabilities P_k at b_new of the m rows, split by observed
+// choice into one vector of m doubles: ones[1..n1] those of the rows with
+// choice 1, zeros[1..n0] those with choice 0, each block sorted ascending
+// (driver_sort_probabilities) when every P is a number, unsorted otherwise
+// (a NaN stops no scan of the quicksort).
+struct ClassProbabilities {
+    DVector prob;   // 1..m, made by VECTOR: ones = prob, zeros = prob + n1
+    DVector ones;
+    int n1;
+    DVector zeros;
+    int n0;
+    bool all_numbers;       // no P is a NaN
+    Classification counts;  // at the cut-off 0.5 (P > 0.5 predicts 1), as the table
+    double brier;           // the mean of (P_k - y_k)^2
+};
+
+// Fill *c from the observation matrix X (m >= 1 rows, p coefficients) and
+// either given (1..m), the probabilities P_k when the caller holds them, or
+// with given null, b_new (1..p), at which P is formed as in the
+// classification. With sort_blocks false the blocks are left in row order
+// for a caller that sorts them itself. O(m log m) time. Release with
+// driver_release_class_probabilities.
+void driver_class_probabilities(DMatrix X, int m, int p, DVector b_new, DVector given, bool sort_blocks,
+                                ClassProbabilities* c);
+void driver_release_class_probabilities(ClassProbabilities* c);
+
+// A walk over the rows of sorted ClassProbabilities in ascending order of P:
+// driver_walk_next gives the next row's P and choice y, false when every row
+// was visited. Equal probabilities of the two classes come in either order.
+struct ProbabilityWalk {
+    DVector ones;
+    int n1;
+    DVector zeros;
+    int n0;
+    int i1, i0;  // next unvisited index of each block
+};
+ProbabilityWalk driver_walk(const ClassProbabilities* c);
+bool driver_walk_next(ProbabilityWalk* w, double* P, int* y);
+
+// The area under the ROC curve of sorted ClassProbabilities: the share of
+// the n1 n0 pairs of a choice-1 and a choice-0 row in which the choice-1 row
+// has the larger P, a tie counting one half; NaN when a class has no rows or
+// a P is not a number. O(m).
+double driver_auc(const ClassProbabilities* c);
 
 // -------------------------------------------------- the phases of a run
 

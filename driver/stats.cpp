@@ -121,61 +121,9 @@ void stats_sort(DVector a, int n)
     }
 }
 
-// A walk over the rows in ascending order of P: ones[1..n1] and zeros[1..n0]
-// are the sorted probabilities of the rows with choice 1 and with choice 0.
-struct Walk {
-    DVector ones;
-    int n1;
-    DVector zeros;
-    int n0;
-    int i1, i0;  // next unvisited index of each block
-};
-
-Walk stats_walk(DVector ones, int n1, DVector zeros, int n0)
-{
-    return Walk{ones, n1, zeros, n0, 1, 1};
-}
-
-// The next row: its P and its choice; false when every row was visited.
-// Equal probabilities of the two classes may come in either order.
-bool stats_next(Walk* w, double* P, int* y)
-{
-    const bool one_left = w->i1 <= w->n1;
-    const bool zero_left = w->i0 <= w->n0;
-    if (!one_left && !zero_left) return false;
-    if (one_left && (!zero_left || w->ones[w->i1] <= w->zeros[w->i0])) {
-        *P = w->ones[w->i1++];
-        *y = 1;
-    } else {
-        *P = w->zeros[w->i0++];
-        *y = 0;
-    }
-    return true;
-}
-
-// The area under the ROC curve: the share of the n1 n0 pairs of a choice-1
-// and a choice-0 row in which the choice-1 row has the larger P, a tie
-// counting one half. For each choice-1 probability in ascending order, below
-// counts the choice-0 probabilities smaller than it and upto those not
-// larger; both only grow, so one pass over each block suffices. Twice the
-// count is summed in integers (exact up to 2 n1 n0 < 2^63).
-double stats_auc(DVector ones, int n1, DVector zeros, int n0)
-{
-    long long twice = 0;
-    int below = 0, upto = 0;
-    for (int i = 1; i <= n1; ++i) {
-        const double P = ones[i];
-        while (below < n0 && zeros[below + 1] < P) ++below;
-        if (upto < below) upto = below;
-        while (upto < n0 && zeros[upto + 1] <= P) ++upto;
-        twice += 2LL * below + (upto - below);
-    }
-    return stats_ratio(static_cast<double>(twice), 2.0 * n1 * n0);
-}
-
 void stats_coefficients(FILE* out, int p, DVector b, DMatrix V, const RunSettings* s)
 {
-    const double z = std::sqrt(2.0) * ERFINV(0.95);  // the 97.5% point of the normal
+    const double z = driver_wald_z();
     std::fprintf(out, "\n\n\nCoefficients at the reported estimates (95%% limits: estimate -+ %.5f Std. Dev.)\n\n",
                  z);
     const char* row = "\t%-14s %11s %11s %10s %10s %11s %11s %12s %11s %11s\n";
@@ -226,10 +174,10 @@ void stats_model(FILE* out, int m, int p, int n1, double LL, const RunSettings* 
     std::fprintf(out, "\tBIC: %s\n", stats_number("%.5f", -2.0 * LL + p * std::log(static_cast<double>(m))).s);
 }
 
-// counts[observed][predicted] as in the classification table.
-void stats_classification(FILE* out, const int counts[2][2], int m, double auc, double brier)
+// The counts of the classification table, c<observed><predicted> from 0.
+void stats_classification(FILE* out, const Classification* counts, int m, double auc, double brier)
 {
-    const double c00 = counts[0][0], c01 = counts[0][1], c10 = counts[1][0], c11 = counts[1][1];
+    const double c00 = counts->c11, c01 = counts->c12, c10 = counts->c21, c11 = counts->c22;
     std::fputs("\n\n\nClassification Measures (cut-off 0.5, final coefficients)\n\n", out);
     std::fprintf(out, "\tSensitivity: %s\n", stats_number("%.4f", stats_ratio(c11, c10 + c11)).s);
     std::fprintf(out, "\tSpecificity: %s\n", stats_number("%.4f", stats_ratio(c00, c00 + c01)).s);
@@ -240,11 +188,12 @@ void stats_classification(FILE* out, const int counts[2][2], int m, double auc, 
     std::fprintf(out, "\tBrier score: %s\n", stats_number("%.4f", brier).s);
 }
 
-// The Hosmer-Lemeshow block; ones and zeros sorted as in Walk when
-// all_numbers, unsorted otherwise.
-void stats_hosmer_lemeshow(FILE* out, DVector ones, int n1, DVector zeros, int n0, bool all_numbers)
+// The Hosmer-Lemeshow block of the probabilities split by class (sorted when
+// they are all numbers).
+void stats_hosmer_lemeshow(FILE* out, const ClassProbabilities* c)
 {
-    const int m = n1 + n0;
+    const int m = c->n1 + c->n0;
+    const bool all_numbers = c->all_numbers;
     std::fputs("\n\n\nHosmer-Lemeshow Test (groups by deciles of the predicted probability)\n\n", out);
     if (!all_numbers) {
         std::fputs("\tNot computed: a predicted probability is not a number\n", out);
@@ -256,8 +205,8 @@ void stats_hosmer_lemeshow(FILE* out, DVector ones, int n1, DVector zeros, int n
     int distinct = 0;
     double P = 0.0, previous = 0.0;
     int y = 0;
-    Walk w = stats_walk(ones, n1, zeros, n0);
-    for (long long i = 1, g = 1; stats_next(&w, &P, &y); ++i) {
+    ProbabilityWalk w = driver_walk(c);
+    for (long long i = 1, g = 1; driver_walk_next(&w, &P, &y); ++i) {
         if (i == 1 || P != previous) ++distinct;
         previous = P;
         // q_g is the value at position ceil(g m / 10).
@@ -272,8 +221,8 @@ void stats_hosmer_lemeshow(FILE* out, DVector ones, int n1, DVector zeros, int n
     // Pass 2: the groups.
     int rows[kGroups] = {0}, observed[kGroups] = {0};
     double expected[kGroups] = {0.0};
-    w = stats_walk(ones, n1, zeros, n0);
-    for (int g = 0; stats_next(&w, &P, &y);) {
+    w = driver_walk(c);
+    for (int g = 0; driver_walk_next(&w, &P, &y);) {
         while (g < kGroups - 1 && P > cut[g]) ++g;
         ++rows[g];
         observed[g] += y;
@@ -323,30 +272,40 @@ void stats_warnings(FILE* out, const char* warnings)
 
 }  // namespace
 
-namespace {
+// ------------------------------------------- shared with the charts (chart.cpp)
 
-// The section from the probabilities at b_new: P(k) gives row k's.
-template <typename Probability>
-void stats_section(DMatrix X, int m, int p, DVector b_rep, DMatrix V_rep, double LL_rep, Probability P_of,
-                   const char* warnings, const RunSettings* s)
+double driver_wald_z()
 {
-    // Choice-1 rows into prob[1..n1] from the front, the others into
-    // prob[n1 + 1..m] from the back.
+    return std::sqrt(2.0) * ERFINV(0.95);  // the 97.5% point of the normal
+}
+
+void driver_sort_probabilities(DVector a, int n)
+{
+    stats_sort(a, n);
+}
+
+void driver_class_probabilities(DMatrix X, int m, int p, DVector b_new, DVector given, bool sort_blocks,
+                                ClassProbabilities* c)
+{
+    // The probabilities (given, or formed at b_new): choice-1 rows into
+    // prob[1..n1] from the front, the others into prob[n1 + 1..m] from the
+    // back.
     DVector prob = VECTOR(1, m);
-    int counts[2][2] = {{0, 0}, {0, 0}};
+    Classification counts = {0, 0, 0, 0};
     int n1 = 0;
     bool all_numbers = true;
     double brier = 0.0;
     for (int k = 1; k <= m; ++k) {
-        const double P = P_of(k);
+        const double P = given != nullptr ? given[k] : driver_probability(std::exp(driver_eta(b_new, X[k] + 1, p)));
         const int y = X[k][p + 2] == 1.0 ? 1 : 0;
-        ++counts[y][P > kCutOff ? 1 : 0];  // 0.5 and NaN predict 0
+        const bool predicted = P > kCutOff;  // 0.5 and NaN predict 0
+        if (y == 1) ++(predicted ? counts.c22 : counts.c21);
+        else ++(predicted ? counts.c12 : counts.c11);
         brier += (P - y) * (P - y);
         all_numbers = all_numbers && !std::isnan(P);
         if (y == 1) prob[++n1] = P;
         else prob[m - (k - 1 - n1)] = P;
     }
-    brier /= m;
     const int n0 = m - n1;
     DVector ones = prob;
     DVector zeros = prob + n1;  // zeros[1..n0] = prob[n1 + 1..m]
@@ -354,22 +313,81 @@ void stats_section(DMatrix X, int m, int p, DVector b_rep, DMatrix V_rep, double
     // Probabilities that are not numbers are not sorted: every comparison
     // with a NaN is false, so a quicksort scan that waits for an element not
     // below a NaN pivot would run off its range.
-    double auc = kNaN;
-    if (all_numbers) {
+    if (all_numbers && sort_blocks) {
         stats_sort(ones, n1);
         stats_sort(zeros, n0);
-        auc = stats_auc(ones, n1, zeros, n0);
     }
+    *c = ClassProbabilities{prob, ones, n1, zeros, n0, all_numbers, counts, brier / m};
+}
+
+void driver_release_class_probabilities(ClassProbabilities* c)
+{
+    FREE_VECTOR(c->prob, 1, c->n1 + c->n0);
+    c->prob = c->ones = c->zeros = nullptr;
+}
+
+ProbabilityWalk driver_walk(const ClassProbabilities* c)
+{
+    return ProbabilityWalk{c->ones, c->n1, c->zeros, c->n0, 1, 1};
+}
+
+// Equal probabilities of the two classes may come in either order.
+bool driver_walk_next(ProbabilityWalk* w, double* P, int* y)
+{
+    const bool one_left = w->i1 <= w->n1;
+    const bool zero_left = w->i0 <= w->n0;
+    if (!one_left && !zero_left) return false;
+    if (one_left && (!zero_left || w->ones[w->i1] <= w->zeros[w->i0])) {
+        *P = w->ones[w->i1++];
+        *y = 1;
+    } else {
+        *P = w->zeros[w->i0++];
+        *y = 0;
+    }
+    return true;
+}
+
+// For each choice-1 probability in ascending order, below counts the
+// choice-0 probabilities smaller than it and upto those not larger; both
+// only grow, so one pass over each block suffices. Twice the count is summed
+// in integers (exact up to 2 n1 n0 < 2^63).
+double driver_auc(const ClassProbabilities* c)
+{
+    if (!c->all_numbers) return kNaN;
+    const DVector ones = c->ones, zeros = c->zeros;
+    const int n1 = c->n1, n0 = c->n0;
+    long long twice = 0;
+    int below = 0, upto = 0;
+    for (int i = 1; i <= n1; ++i) {
+        const double P = ones[i];
+        while (below < n0 && zeros[below + 1] < P) ++below;
+        if (upto < below) upto = below;
+        while (upto < n0 && zeros[upto + 1] <= P) ++upto;
+        twice += 2LL * below + (upto - below);
+    }
+    return stats_ratio(static_cast<double>(twice), 2.0 * n1 * n0);
+}
+
+namespace {
+
+// The section from the probabilities at b_new: given (1..m), or formed at
+// b_new when given is null.
+void stats_section(DMatrix X, int m, int p, DVector b_rep, DMatrix V_rep, double LL_rep, DVector b_new,
+                   DVector given, const char* warnings, const RunSettings* s)
+{
+    ClassProbabilities c;
+    driver_class_probabilities(X, m, p, b_new, given, true, &c);
+    const double auc = driver_auc(&c);
 
     FILE* out = std::fopen(s->output_file, "a");
     if (out == nullptr) driver_stop("Can't open Output File: %s\n", s->output_file);
     stats_coefficients(out, p, b_rep, V_rep, s);
-    stats_model(out, m, p, n1, LL_rep, s);
-    stats_classification(out, counts, m, auc, brier);
-    stats_hosmer_lemeshow(out, ones, n1, zeros, n0, all_numbers);
+    stats_model(out, m, p, c.n1, LL_rep, s);
+    stats_classification(out, &c.counts, m, auc, c.brier);
+    stats_hosmer_lemeshow(out, &c);
     stats_warnings(out, warnings);
     driver_close(out, "Output File", s->output_file);
-    FREE_VECTOR(prob, 1, m);
+    driver_release_class_probabilities(&c);
 }
 
 }  // namespace
@@ -377,14 +395,11 @@ void stats_section(DMatrix X, int m, int p, DVector b_rep, DMatrix V_rep, double
 void WRITE_STATISTICS(DMatrix X, int m, int p, DVector b_rep, DMatrix V_rep, double LL_rep, DVector b_new,
                       const char* warnings, const RunSettings* s)
 {
-    stats_section(
-        X, m, p, b_rep, V_rep, LL_rep,
-        [X, p, b_new](int k) { return driver_probability(std::exp(driver_eta(b_new, X[k] + 1, p))); },
-        warnings, s);
+    stats_section(X, m, p, b_rep, V_rep, LL_rep, b_new, nullptr, warnings, s);
 }
 
 void driver_statistics(DMatrix X, int m, int p, DVector b_rep, DMatrix V_rep, double LL_rep, DVector prob,
                        const char* warnings, const RunSettings* s)
 {
-    stats_section(X, m, p, b_rep, V_rep, LL_rep, [prob](int k) { return prob[k]; }, warnings, s);
+    stats_section(X, m, p, b_rep, V_rep, LL_rep, nullptr, prob, warnings, s);
 }
