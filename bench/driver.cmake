@@ -7,3 +7,8 @@ add_executable(driver_make_data ${CMAKE_CURRENT_SOURCE_DIR}/driver_make_data.cpp
 add_executable(driver_stats_phase ${CMAKE_CURRENT_SOURCE_DIR}/driver_stats_phase.cpp)
 target_include_directories(driver_stats_phase PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(driver_stats_phase PRIVATE logit_driver)
+# CPU time of the chart file against the phases of one run (driver_charts.sh
+# runs it on the million-row file).
+add_executable(driver_charts_phase ${CMAKE_CURRENT_SOURCE_DIR}/driver_charts_phase.cpp)
+target_include_directories(driver_charts_phase PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(driver_charts_phase PRIVATE logit_driver)

@@ -6,8 +6,9 @@
 // Newton-Raphson from b = 0 (ESTIMATE_LOGIT), writes the estimation report
 // (WRITE_ESTIMATES) and the classification table and save file
 // (CLASSIFY_AND_SAVE), in that order, each once; a program file with
-// STATS=Y adds the statistics section (WRITE_STATISTICS) at the end. RUN_LOGIT
-// strings them together.
+// STATS=Y adds the statistics section (WRITE_STATISTICS) at the end, and one
+// with PLOT=FILE the chart file (WRITE_CHARTS) before it. RUN_LOGIT strings
+// them together.
 //
 // Channels: the driver's own messages, the banner, the statement echo and
 // the iteration log go to standard output; the report goes to the output
@@ -60,6 +61,8 @@ struct RunSettings {
     int select_col;    // SEL: column compared, when select is 1
     int select_value;  // SEL: value a row must hold there, when select is 1
     int stats;         // STA: 1 = the statistics section (STATS=Y), 0 = none (default)
+    char plot_file[kStatementRead + 1];  // PLO: the chart file (PLOT=FILE), when plot is 1
+    int plot;          // PLO: 1 = draw the charts (a PLOT statement was read), 0 = none (default)
     unsigned given;    // kGiven* bits of the required statements seen
 };
 
@@ -77,13 +80,15 @@ int RUN_LOGIT(int argc, char** argv);
 //   s (out): every field set; s->cov allocated.
 // Each read takes one line, or its first kStatementRead characters (the rest
 // is the next read). A statement is recognised by its first three characters
-// (DAT OUT SAV NRO NCO ID= COV CH= INT SEL STA, each in upper or lower case); its
+// (DAT OUT SAV NRO NCO ID= COV CH= INT SEL STA PLO, each in upper or lower case); its
 // value is the text after the first "=" up to the next ";". Unrecognised
 // reads are skipped silently. Every statement is echoed on standard output as
 // it is read, except STATS: its value ("Y" or "y" asks for the statistics
 // section, any other value for none) is echoed once, after every read, as
 // "\tStatistics section requested\n" or "\tStatistics section not
-// requested\n", and only when the program file holds the statement. Integers are read as "%d" reads them (leading white space, a
+// requested\n", and only when the program file holds the statement. PLOT
+// names the chart file, a path taken verbatim like DAT, OUT and SAV, echoed
+// "\tPlot File: %s\n". Integers are read as "%d" reads them (leading white space, a
 // sign, digits; the rest ignored) and must lie in the int range.
 // Stops (standard output, status 1):
 //   "No \"=\" in the %s statement\n", "No \";\" after \"=\" in the %s
@@ -237,5 +242,43 @@ void CLASSIFY_AND_SAVE(DMatrix X, int m, int p, DVector b_new, const RunSettings
 // Stops: "Can't open Output File: %s\n", "Can't write Output File: %s\n".
 void WRITE_STATISTICS(DMatrix X, int m, int p, DVector b_rep, DMatrix V_rep, double LL_rep, DVector b_new,
                       const char* warnings, const RunSettings* s);
+
+// WRITE_CHARTS - write the chart file (asked for by PLOT=FILE): one SVG 1.1
+// document of 900 x 300 user units with three panels, each with a title,
+// labelled axes with ticks and a one-line caption.
+//   X, m, p (in): observation matrix of PREPARE_DATA, m >= 1 rows, p >= 1
+//   coefficients; b_rep (in, 1..p), V_rep (in, p x p): the reported point
+//   of ESTIMATE_LOGIT; prob (in, 1..m): the predicted probabilities P_k at
+//   its final candidate b_new, as the classification table and the save
+//   file have them (RUN_LOGIT passes those of the classification); s (in):
+//   settings (intercept, COV list, plot file).
+// 1 Predicted probabilities by observed class: P_k on [0, 1], one row for
+//   each observed choice, a line at the cut-off 0.5. With m <= 2000 every
+//   row is a dot, moved up or down within its row by a jitter that depends
+//   on its rank in its class alone; above 2000 each class is a histogram of
+//   50 bins, bin floor(50 P) + 1 (P = 1 in bin 50), bar heights proportional
+//   to the counts, one scale for both classes.
+// 2 ROC curve: the true-positive rate against the false-positive rate of
+//   the cut-offs "P > v" for every distinct v, from (0, 0) to (1, 1), so
+//   that the area under the polyline is the area of the statistics section
+//   (ties give a diagonal piece, counted one half), given in the title;
+//   vertices closer than 1/500 of the axis to the last one drawn are left
+//   out (at most about 1000 vertices are drawn); the diagonal; the point of
+//   the cut-off 0.5, (c12 / n0, c22 / n1) of the classification table.
+// 3 Odds ratios exp(b_j) at b_rep with the 95% limits exp(b_j -+ z sd_j),
+//   z = sqrt 2 ERFINV(0.95), one row per covariate (not the intercept), on a
+//   logarithmic axis of whole decades that holds 1 and every value, at most
+//   1e-4 to 1e4; a limit or an odds ratio beyond that range is drawn as an
+//   arrow at its end, and a row whose values are not numbers is marked
+//   "not available".
+// A panel that cannot be drawn (a class without rows, a probability that is
+// not a number) says so in its area. Numbers are written with fixed
+// precision, so the file is byte for byte the same for the same input; it
+// holds no script, no external reference and no image, and stays under
+// 200 KB. Work space: two vectors of m doubles (the probabilities split by
+// class, each class sorted by a radix sort that moves them through the
+// other); O(m) time.
+// Stops: "Can't create Plot File: %s\n", "Can't write Plot File: %s\n".
+void WRITE_CHARTS(DMatrix X, int m, int p, DVector b_rep, DMatrix V_rep, DVector prob, const RunSettings* s);
 
 #endif  // DRIVER_DRIVER_H

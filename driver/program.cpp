@@ -11,7 +11,7 @@
 
 namespace {
 
-enum Statement { kDat, kOut, kSav, kNro, kNco, kId, kCov, kCh, kInt, kSel, kSta, kNone };
+enum Statement { kDat, kOut, kSav, kNro, kNco, kId, kCov, kCh, kInt, kSel, kSta, kPlo, kNone };
 
 struct Keyword {
     const char* lower;
@@ -23,7 +23,7 @@ struct Keyword {
 constexpr Keyword kKeywords[] = {
     {"dat", "DAT", "DAT"}, {"out", "OUT", "OUT"}, {"sav", "SAV", "SAV"}, {"nro", "NRO", "NRO"},
     {"nco", "NCO", "NCO"}, {"id=", "ID=", "ID"},  {"cov", "COV", "COV"}, {"ch=", "CH=", "CH"},
-    {"int", "INT", "INT"}, {"sel", "SEL", "SEL"}, {"sta", "STA", "STATS"},
+    {"int", "INT", "INT"}, {"sel", "SEL", "SEL"}, {"sta", "STA", "STATS"}, {"plo", "PLO", "PLOT"},
 };
 
 // The statement named by the first three characters of a read, or kNone
@@ -144,6 +144,8 @@ void READ_PROGRAM_FILE(FILE* file, int statements, RunSettings* s)
     s->select = 0;
     s->select_col = s->select_value = 0;
     s->stats = 0;
+    s->plot_file[0] = '\0';
+    s->plot = 0;
     s->given = 0;
     bool stats_given = false;
 
@@ -215,6 +217,11 @@ void READ_PROGRAM_FILE(FILE* file, int statements, RunSettings* s)
             // wherever the statement stands; the last value holds.
             s->stats = std::strcmp(value, "Y") == 0 || std::strcmp(value, "y") == 0 ? 1 : 0;
             stats_given = true;
+            break;
+        case kPlo:
+            std::strcpy(s->plot_file, value);
+            s->plot = 1;
+            std::printf("\tPlot File: %s\n", s->plot_file);
             break;
         case kNone:
             break;

@@ -3,7 +3,8 @@
 // description of the data and the model (which create the file), the head
 // and the lines of the iteration log, the estimation report (estimate,
 // standard deviation sqrt(V_jj) and Z value b_j / sqrt(V_jj) of every
-// coefficient) and the classification table with the note on the save file.
+// coefficient) and the classification table with the notes on the save file
+// and, when one is asked for, the chart file (written after this section).
 // Each section opens the file, writes and closes it again, so that a stop
 // leaves every finished section on disk.
 #include "driver/driver.h"
@@ -158,5 +159,11 @@ void report_classification(const RunSettings* s, const Classification* c, int m)
     std::fputs("         In the file, there are two columns.\n", out);
     std::fputs("              1st col.: ID\n", out);
     std::fputs("              2nd col.: Predicted Choice Prob.\n", out);
+    if (s->plot) {
+        std::fputs("\n", out);
+        std::fprintf(out, "Note: Charts of the fitted model are drawn in a file %s\n", s->plot_file);
+        std::fputs("         It is an SVG picture of three panels: predicted probabilities\n", out);
+        std::fputs("         by observed class, ROC curve, odds ratios with 95% limits.\n", out);
+    }
     report_close(out, s);
 }

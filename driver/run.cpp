@@ -142,6 +142,7 @@ int RUN_LOGIT(int argc, char** argv)
     READ_PROGRAM_FILE(lines, statements, &s);
     std::fclose(lines);
     driver_check_files(&s, path);
+    driver_check_plot_file(&s);
 
     DMatrix X = nullptr;
     IVector selected = nullptr;
@@ -164,6 +165,7 @@ int RUN_LOGIT(int argc, char** argv)
     char warnings[2048];
     driver_separation(X, m, p, fitted, &counts, &s, warnings, sizeof warnings);
     std::fputs(warnings, stderr);
+    if (s.plot) WRITE_CHARTS(X, m, p, b_rep, V_rep, fitted, &s);  // fitted holds P
     if (s.stats) driver_statistics(X, m, p, b_rep, V_rep, LL_rep, fitted, warnings, &s);
 
     FREE_VECTOR(fitted, 1, m);
