@@ -24,8 +24,9 @@ constexpr int kMaxIterations = 501;
 void driver_close(FILE* file, const char* what, const char* path);
 
 // Refuse a run that would overwrite one of its own files: the output file or
-// the save file naming the data file or the program file, or the save file
-// naming the output file, compared as files (device and inode, so that
+// the save file naming the data file or the program file, the save file
+// naming the output file, or the chart file (with a PLOT statement) naming
+// any of the other four, compared as files (device and inode, so that
 // "./a", "a" and a link to it are one file), not as spellings. Stops with
 // "The %s would overwrite the %s: %s and %s are the same file\n" (what and
 // path of each), or "The %s would overwrite the %s: both are %s\n" when the

@@ -73,10 +73,14 @@ void driver_check_files(const RunSettings* s, const char* program_path)
     const Named data = {"Data File", s->data_file, file_identity(s->data_file)};
     const Named output = {"Output File", s->output_file, file_identity(s->output_file)};
     const Named save = {"Save File", s->save_file, file_identity(s->save_file)};
+    const Named plot = {"Plot File", s->plot_file, s->plot ? file_identity(s->plot_file) : FileIdentity{}};
     // Each file the run writes against every file it reads or wrote before.
     const Named* pairs[][2] = {{&output, &data}, {&output, &program}, {&save, &data}, {&save, &program},
-                               {&save, &output}};
-    for (const auto& pair : pairs)
+                               {&save, &output}, {&plot, &data}, {&plot, &program}, {&plot, &output},
+                               {&plot, &save}};
+    const int checked = s->plot ? 9 : 5;  // the last four pairs only with a PLOT statement
+    for (int i = 0; i < checked; ++i) {
+        const Named* const* pair = pairs[i];
         if (same_file(pair[0]->id, pair[1]->id)) {
             if (std::strcmp(pair[0]->path, pair[1]->path) == 0)
                 driver_stop("The %s would overwrite the %s: both are %s\n", pair[0]->what, pair[1]->what,
@@ -84,6 +88,7 @@ void driver_check_files(const RunSettings* s, const char* program_path)
             driver_stop("The %s would overwrite the %s: %s and %s are the same file\n", pair[0]->what,
                         pair[1]->what, pair[0]->path, pair[1]->path);
         }
+    }
 }
 
 int RUN_LOGIT(int argc, char** argv)
