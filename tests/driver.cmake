@@ -19,6 +19,16 @@ target_compile_definitions(test_stats PRIVATE
   DRIVER_EXAMPLES="${PROJECT_SOURCE_DIR}/examples")
 add_dependencies(test_stats logit)
 
+# The chart file (PLOT=FILE): every chart the tests write is parsed by xmllint,
+# rendered by rsvg-convert and read back by tests/data/driver/charts/
+# chart_check.py against the statistics section's independent reference.
+toolkit_gtest(test_charts logit_driver)
+target_compile_definitions(test_charts PRIVATE
+  LOGIT_PROGRAM="$<TARGET_FILE:logit>"
+  DRIVER_FIXTURES="${PROJECT_SOURCE_DIR}/tests/data/driver"
+  DRIVER_EXAMPLES="${PROJECT_SOURCE_DIR}/examples")
+add_dependencies(test_charts logit)
+
 # The grades example run under valgrind's memory checker: no invalid access, no
 # uninitialised value used, every block released (the sanitizer build has its
 # own instrumentation instead).
