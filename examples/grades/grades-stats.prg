@@ -9,3 +9,4 @@ CH=5;
 INT=Y;
 SEL=All;
 STATS=Y;
+PLOT=grades.svg;

@@ -6,8 +6,10 @@ analysis in plain Python, written separately from the C++ program: its own
 program-file reader, its own data reader, the probability as
 1 / (1 + exp(-eta)) and the Newton step from a Gauss-Jordan inverse with
 partial pivoting (no Cholesky). It writes the screen, output file and save
-file texts that the program must produce, and the warnings of a separated
-fit on standard error:
+file texts that the program must produce (with a PLOT statement, its echo
+and the note on the chart file; the chart itself is checked by
+charts/chart_check.py), and the warnings of a separated fit on standard
+error:
 
     oracle.py FOLDER PROGRAM  ->  FOLDER/expected.screen, .out, .sav, .stderr
 
@@ -56,7 +58,7 @@ def read_program(path):
     for line in pieces[:reads]:
         key = line[:3]
         kinds = {"dat": "DAT", "out": "OUT", "sav": "SAV", "nro": "NRO", "nco": "NCO", "id=": "ID",
-                 "cov": "COV", "ch=": "CH", "int": "INT", "sel": "SEL"}
+                 "cov": "COV", "ch=": "CH", "int": "INT", "sel": "SEL", "plo": "PLOT"}
         kind = None
         for k, v in kinds.items():
             if key in (k, k.upper()):
@@ -71,6 +73,8 @@ def read_program(path):
             s["out"] = value; echo.append("\tOutput File: %s\n" % value)
         elif kind == "SAV":
             s["sav"] = value; echo.append("\tSave File: %s\n" % value)
+        elif kind == "PLOT":
+            s["plot"] = value; echo.append("\tPlot File: %s\n" % value)
         elif kind == "NRO":
             s["nro"] = c_int(value); echo.append("\tNo. of rows in data file: %d\n" % s["nro"])
         elif kind == "NCO":
@@ -256,6 +260,10 @@ def run(folder, program):
     out += "\n\n\nNote: Predicted choice probabilities are saved in a file %s\n" % s["sav"]
     out += "         In the file, there are two columns.\n"
     out += "              1st col.: ID\n              2nd col.: Predicted Choice Prob.\n"
+    if "plot" in s:
+        out += "\nNote: Charts of the fitted model are drawn in a file %s\n" % s["plot"]
+        out += "         It is an SVG picture of three panels: predicted probabilities\n"
+        out += "         by observed class, ROC curve, odds ratios with 95% limits.\n"
     screen += "\n  Analysis Done\n\n\n"
     save = "".join("%d\t%.4f\n" % (i, pk) for i, pk in zip(ids, P))
     return screen, out, save, separation_warnings(s, X, y, P, c)
