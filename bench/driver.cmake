@@ -1,6 +1,7 @@
 # The whole logit run on a generated 1,000,000-row file, against statsmodels
 # and R: bench/driver_compare.sh; with and without the statistics section:
-# bench/driver_stats.sh (both run by hand; not part of CI).
+# bench/driver_stats.sh; with and without the chart file:
+# bench/driver_charts.sh (all run by hand; not part of CI).
 add_executable(driver_make_data ${CMAKE_CURRENT_SOURCE_DIR}/driver_make_data.cpp)
 # CPU time per phase of one run and of the statistics section (driver_stats.sh
 # runs it on the million-row file).

@@ -54,4 +54,16 @@ if(VALGRIND_PROGRAM AND NOT LOGIT_SANITIZE)
     WORKING_DIRECTORY ${valgrind_stats_folder})
   set_tests_properties(driver_valgrind_stats_setup PROPERTIES FIXTURES_SETUP valgrind_stats)
   set_tests_properties(driver_valgrind_stats PROPERTIES FIXTURES_REQUIRED valgrind_stats)
+
+  # The grades example with the statistics section and the chart file (the
+  # split, the radix sort of each class, the document built in memory).
+  set(valgrind_charts_folder ${CMAKE_CURRENT_BINARY_DIR}/valgrind-charts)
+  add_test(NAME driver_valgrind_charts_setup
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/examples/grades ${valgrind_charts_folder})
+  add_test(NAME driver_valgrind_charts
+    COMMAND ${VALGRIND_PROGRAM} --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=all
+            $<TARGET_FILE:logit> grades-stats.prg
+    WORKING_DIRECTORY ${valgrind_charts_folder})
+  set_tests_properties(driver_valgrind_charts_setup PROPERTIES FIXTURES_SETUP valgrind_charts)
+  set_tests_properties(driver_valgrind_charts PROPERTIES FIXTURES_REQUIRED valgrind_charts)
 endif()
