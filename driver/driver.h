@@ -192,7 +192,9 @@ void WRITE_ESTIMATES(DVector b_rep, DMatrix V_rep, double LL_rep, int iterations
 // CLASSIFY_AND_SAVE - classify every row by P > 0.5 at b_new, append the
 // classification table and the note on the save file to the output file,
 // and write the save file ("%d\t%.4f\n": ID truncated toward zero, P).
-// A percentage of a class with no rows is printed "nan".
+// A percentage of a class with no rows is printed "nan". With a PLOT
+// statement the section ends with a note that names the chart file, which
+// RUN_LOGIT then has WRITE_CHARTS draw.
 // Stops: "Can't create Save File: %s\n" (checked before the section is
 // written, without truncating an existing save file),
 // "Can't open Output File: %s\n".
