@@ -326,12 +326,10 @@ void panel_odds(std::string* svg, int p, DVector b, DMatrix V, const RunSettings
                 high = std::fmax(high, v);
             }
     }
-    int d_low = static_cast<int>(std::fmax(kLowestDecade, std::floor(std::log10(low))));
-    int d_high = static_cast<int>(std::fmin(kHighestDecade, std::ceil(std::log10(high))));
-    if (d_low == d_high) {  // every value is 1
-        --d_low;
-        ++d_high;
-    }
+    // At least one decade either side of 1, so that the line at 1 stands
+    // inside the plot area.
+    const int d_low = static_cast<int>(std::fmax(kLowestDecade, std::fmin(-1.0, std::floor(std::log10(low)))));
+    const int d_high = static_cast<int>(std::fmin(kHighestDecade, std::fmax(1.0, std::ceil(std::log10(high)))));
     const double decades = d_high - d_low;
     // Share of the axis of v > 0, kept within the axis.
     auto share = [&](double v) { return clamp01((std::log10(v) - d_low) / decades); };

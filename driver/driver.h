@@ -269,8 +269,8 @@ void WRITE_STATISTICS(DMatrix X, int m, int p, DVector b_rep, DMatrix V_rep, dou
 //   the cut-off 0.5, (c12 / n0, c22 / n1) of the classification table.
 // 3 Odds ratios exp(b_j) at b_rep with the 95% limits exp(b_j -+ z sd_j),
 //   z = sqrt 2 ERFINV(0.95), one row per covariate (not the intercept), on a
-//   logarithmic axis of whole decades that holds 1 and every value, at most
-//   1e-4 to 1e4; a limit or an odds ratio beyond that range is drawn as an
+//   logarithmic axis of whole decades that holds 0.1, 10 and every value,
+//   at most 1e-4 to 1e4; a limit or an odds ratio beyond that range is drawn as an
 //   arrow at its end, and a row whose values are not numbers is marked
 //   "not available".
 // A panel that cannot be drawn (a class without rows, a probability that is
