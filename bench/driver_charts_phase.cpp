@@ -1,6 +1,6 @@
 // CPU time of each phase of one logit run and of the chart file (best of
 // three calls of WRITE_CHARTS; and, for comparison, of splitting the
-// probabilities and sorting each class with one call of the toolkit's sort),
+// probabilities and sorting each class as the statistics section does),
 // on a data file of driver_make_data: the share the charts
 // add to the whole run, measured in process CPU time so that other load on
 // the machine disturbs it little; with the size of the file written.
@@ -67,7 +67,7 @@ int main(int argc, char** argv)
         WRITE_CHARTS(X, m, p, b_rep, V_rep, prob, &s);
         double used = cpu_seconds() - start;
         if (used < best) best = used;
-        // The same split and sort as the statistics section does it (toolkit sort of each block).
+        // The split and sort of the statistics section, for comparison.
         start = cpu_seconds();
         ClassProbabilities c;
         driver_class_probabilities(X, m, p, nullptr, prob, true, &c);
@@ -83,7 +83,7 @@ int main(int argc, char** argv)
                 t[1] - t[0], t[2] - t[1], t[3] - t[2], t[4] - t[3]);
     std::printf("run without the charts %.3f, chart file %.3f (best of 3): +%.1f%%; %lld bytes\n", run, best,
                 100.0 * best / run, bytes);
-    std::printf("(split and sort each block with one toolkit sort instead: %.3f)\n", best_split);
+    std::printf("(split and sort as the statistics section does it: %.3f)\n", best_split);
     FREE_MATRIX(V_rep, 1, p, 1, p);
     FREE_VECTOR(b_new, 1, p);
     FREE_VECTOR(b_rep, 1, p);

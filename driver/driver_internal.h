@@ -114,15 +114,11 @@ void report_classification(const RunSettings* s, const Classification* c, int m)
 // Wald limits of a coefficient are b -+ z sd.
 double driver_wald_z();
 
-// Sort a[1..n], probabilities in [0, 1] and no NaN, ascending: dealt in
-// place into ranges of equal width, each range then sorted with the toolkit's
-// sort (the statistics section's sort).
-void driver_sort_probabilities(DVector a, int n);
-
 // The predicted probabilities P_k at b_new of the m rows, split by observed
 // choice into one vector of m doubles: ones[1..n1] those of the rows with
 // choice 1, zeros[1..n0] those with choice 0, each block sorted ascending
-// (driver_sort_probabilities) when every P is a number, unsorted otherwise
+// (dealt into ranges of P, each range sorted with the toolkit's sort) when
+// sort_blocks is true and every P is a number, unsorted otherwise
 // (a NaN stops no scan of the quicksort).
 struct ClassProbabilities {
     DVector prob;   // 1..m, made by VECTOR: ones = prob, zeros = prob + n1

@@ -279,11 +279,6 @@ double driver_wald_z()
     return std::sqrt(2.0) * ERFINV(0.95);  // the 97.5% point of the normal
 }
 
-void driver_sort_probabilities(DVector a, int n)
-{
-    stats_sort(a, n);
-}
-
 void driver_class_probabilities(DMatrix X, int m, int p, DVector b_new, DVector given, bool sort_blocks,
                                 ClassProbabilities* c)
 {
