@@ -3,7 +3,9 @@
 // a run chains together. Private to the folder.
 //
 // A run's data flows one way: program file -> RunSettings -> observation
-// matrix -> estimates -> report. Only report.cpp writes to the output file.
+// matrix -> estimates -> report. The output file is opened and closed only by
+// report.cpp (report_open, report_close), which writes every section but the
+// statistics section, whose text stats.cpp formats.
 #ifndef DRIVER_DRIVER_INTERNAL_H
 #define DRIVER_DRIVER_INTERNAL_H
 
@@ -89,6 +91,13 @@ struct Classification {
 // The name of coefficient j as the estimation table prints it: "Intercept",
 // or "Col. No. %d" with its data column.
 void driver_regressor_name(const RunSettings* s, int j, char* name, std::size_t room);
+
+// Open the output file for one section: mode "w" creates it (stop "Can't
+// create Output File: %s\n"), mode "a" re-opens it for appending (stop
+// "Can't open Output File: %s\n"); report_close closes it again (stop
+// "Can't write Output File: %s\n" when a write failed).
+FILE* report_open(const RunSettings* s, const char* mode);
+void report_close(FILE* out, const RunSettings* s);
 
 // The nine-line banner; purpose_verb is "is" (screen) or "was" (file).
 void report_banner(FILE* out, const char* purpose_verb);

@@ -16,24 +16,6 @@
 
 namespace {
 
-// Open the output file for one section: mode "w" creates it (stop "Can't
-// create Output File: %s\n"), mode "a" re-opens it (stop "Can't open Output
-// File: %s\n").
-FILE* report_open(const RunSettings* s, const char* mode)
-{
-    FILE* out = std::fopen(s->output_file, mode);
-    if (out == nullptr) {
-        if (mode[0] == 'w') driver_stop("Can't create Output File: %s\n", s->output_file);
-        driver_stop("Can't open Output File: %s\n", s->output_file);
-    }
-    return out;
-}
-
-void report_close(FILE* out, const RunSettings* s)
-{
-    driver_close(out, "Output File", s->output_file);
-}
-
 // One estimation table row: estimate, standard deviation, Z value.
 void report_coefficient(FILE* out, double b, double variance)
 {
@@ -53,6 +35,21 @@ void report_percent(char* text, std::size_t room, int count, int total)
 const char kLogHead[] = "   Iteration   Log-likelihood\n   ---------   --------------\n";
 
 }  // namespace
+
+FILE* report_open(const RunSettings* s, const char* mode)
+{
+    FILE* out = std::fopen(s->output_file, mode);
+    if (out == nullptr) {
+        if (mode[0] == 'w') driver_stop("Can't create Output File: %s\n", s->output_file);
+        driver_stop("Can't open Output File: %s\n", s->output_file);
+    }
+    return out;
+}
+
+void report_close(FILE* out, const RunSettings* s)
+{
+    driver_close(out, "Output File", s->output_file);
+}
 
 void driver_regressor_name(const RunSettings* s, int j, char* name, std::size_t room)
 {

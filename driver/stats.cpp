@@ -11,9 +11,10 @@
 //
 // The probabilities are kept in one vector of m doubles: the rows with choice
 // 1 first, those with choice 0 from the end backwards. Each block is sorted
-// on its own (dealt into ranges of P, each range ordered by sort); a walk that merges the two sorted blocks then visits every row
-// in ascending order of P together with its choice, which is all that the
-// area under the curve and the Hosmer-Lemeshow groups need. No second vector
+// on its own (dealt into ranges of P, each range ordered by sort); a walk
+// that merges the two sorted blocks then visits every row in ascending order
+// of P together with its choice, which is all that the area under the curve
+// and the Hosmer-Lemeshow groups need. No second vector
 // of companions is carried through the sort.
 #include "driver/driver.h"
 
@@ -374,14 +375,13 @@ void stats_section(DMatrix X, int m, int p, DVector b_rep, DMatrix V_rep, double
     driver_class_probabilities(X, m, p, b_new, given, true, &c);
     const double auc = driver_auc(&c);
 
-    FILE* out = std::fopen(s->output_file, "a");
-    if (out == nullptr) driver_stop("Can't open Output File: %s\n", s->output_file);
+    FILE* out = report_open(s, "a");
     stats_coefficients(out, p, b_rep, V_rep, s);
     stats_model(out, m, p, c.n1, LL_rep, s);
     stats_classification(out, &c.counts, m, auc, c.brier);
     stats_hosmer_lemeshow(out, &c);
     stats_warnings(out, warnings);
-    driver_close(out, "Output File", s->output_file);
+    report_close(out, s);
     driver_release_class_probabilities(&c);
 }
 
