@@ -12,6 +12,16 @@
 // obtained, so that a count whose byte size cannot be represented is
 // reported as a failure of the block it belongs to instead of wrapping into
 // a small allocation.
+//
+// Large blocks (2 MiB and more) are placed on a 2 MiB boundary and, on
+// Linux, the kernel is asked to back them with transparent huge pages. A
+// million-row data matrix is some 100 MB, and its first touch costs one page
+// fault per 4 KiB page (some 25,000 faults): with 2 MiB pages the same memory
+// takes about fifty. The block is still obtained once, by posix_memalign (or
+// malloc), and released once, by free, which takes either. Where the request
+// fails or the system has no such advice, the block is an ordinary
+// allocation; the advice itself is only a hint, and its failure changes
+// nothing but the speed.
 #include "arrays/arrays.h"
 
 #include <cstddef>
@@ -19,6 +29,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 void RUNTIME_ERROR(const char* message)
 {
@@ -66,12 +80,34 @@ std::size_t block_bytes(Count count)
     return static_cast<std::size_t>(count + 1) * sizeof(T);
 }
 
-// A block of `count` slots of T after the spare slot; stops with `message`
-// when it cannot be obtained.
+// Size and alignment of a huge page; blocks of at least this size ask for
+// them.
+constexpr std::size_t kHugePage = std::size_t{1} << 21;
+
+// `bytes` of memory that free releases, or nullptr. A large block starts on
+// a huge-page boundary, and the whole huge pages inside it are advised as
+// such (the tail beyond the last boundary is not: a huge page there would
+// reach past the block).
+void* obtain_memory(std::size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (bytes >= kHugePage) {
+        void* block = nullptr;
+        if (posix_memalign(&block, kHugePage, bytes) == 0) {
+            madvise(block, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
+            return block;
+        }
+    }
+#endif
+    return std::malloc(bytes);
+}
+
+// A block of `bytes` bytes; stops with `message` when it cannot be obtained
+// (bytes = 0 marks a size that cannot be represented).
 template <class T>
 T* obtain_block(std::size_t bytes, const char* message)
 {
-    void* block = bytes == 0 ? nullptr : std::malloc(bytes);
+    void* block = bytes == 0 ? nullptr : obtain_memory(bytes);
     if (block == nullptr) RUNTIME_ERROR(message);
     return static_cast<T*>(block);
 }
