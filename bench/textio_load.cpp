@@ -1,12 +1,21 @@
-// Load speed of READM_DOUBLE against `wc -w` on the same file, in one run.
+// Load speed of READM_DOUBLE against `wc -w` on the same file.
 //
-//   textio_load [FILE]      (default /tmp/textio_bench_1000000x12.txt)
+//   textio_load [FILE]                    parse speed, in one process
+//   textio_load --once FILE ROWS COLS     one load as a whole process
 //
-// When FILE does not exist it is generated first: 1,000,000 lines of 12
-// whitespace-separated numbers with 4 decimals (d.dddd, about 84 MB), from
-// a fixed-seed generator. Both tools then run three times, alternately, on
-// the file as it sits in the page cache; the best time of each and their
-// ratio are printed. Goal: the load takes at most 1.5 times `wc -w`.
+// Parse speed: when FILE (default /tmp/textio_bench_1000000x12.txt) does not
+// exist it is generated first: 1,000,000 lines of 12 whitespace-separated
+// numbers with 4 decimals (d.dddd, about 84 MB), from a fixed-seed generator.
+// Both tools then run three times, alternately, on the file as it sits in
+// the page cache, into a matrix that was filled once before (so that its
+// pages are already mapped); the best time of each and their ratio are
+// printed.
+//
+// --once: allocates a fresh ROWS x COLS matrix, fills it from FILE with
+// READM_DOUBLE, prints its last element and releases it. Timed from outside
+// as a whole process (bench/speed.sh), it counts everything a program that
+// loads the file pays: start-up, the first touch of the fresh matrix, the
+// shape check, the parse and the release.
 #include "arrays/arrays.h"
 #include "textio/textio.h"
 
@@ -53,10 +62,26 @@ double seconds_since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+int load_once(const char* path, int rows, int cols)
+{
+    DMatrix a = MATRIX(1, rows, 1, cols);
+    READM_DOUBLE(a, rows, cols, path);
+    std::printf("%.17g\n", a[rows][cols]);
+    FREE_MATRIX(a, 1, rows, 1, cols);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "--once") {
+        if (argc != 5) {
+            std::fprintf(stderr, "usage: textio_load --once FILE ROWS COLS\n");
+            return 1;
+        }
+        return load_once(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+    }
     const std::string path = argc > 1 ? argv[1] : "/tmp/textio_bench_1000000x12.txt";
     if (FILE* probe = std::fopen(path.c_str(), "r")) {
         std::fclose(probe);
