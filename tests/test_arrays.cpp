@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -169,6 +170,55 @@ TEST(RangedTensor, IndexingAndLayout)
     one[1][1][1] = 3;
     EXPECT_EQ(one[1][1][1], 3);
     FREE_D3TENSOR(one, 1, 1, 1, 1, 1, 1);
+}
+
+// Blocks of 2 MiB and more take another road through the allocator (a
+// huge-page boundary, a hint to the kernel). Sizes just below, at and above
+// 2 MiB and several huge pages plus a tail, with lower bounds away from 1:
+// every element is written and read back while the other blocks are alive
+// (an overlap or a short block shows as a wrong value, or to the sanitizer
+// as an overflow), the matrix stays one run, and every block is released.
+TEST(LargeBlocks, EveryIndexReachableAndReleased)
+{
+    constexpr int kPage = 1 << 21;  // bytes
+    const int lengths[] = {kPage / 8 - 2, kPage / 8 - 1, kPage / 8, 5 * kPage / 8 + 3};  // + spare slot
+    std::vector<DVector> vectors;
+    for (int n : lengths) vectors.push_back(VECTOR(-3, n - 4));
+    CVector bytes = CVECTOR(7, 7 + 3 * kPage);
+    for (std::size_t b = 0; b < vectors.size(); ++b)
+        for (int i = -3; i <= lengths[b] - 4; ++i) vectors[b][i] = 10.0 * i + static_cast<double>(b);
+    for (int i = 7; i <= 7 + 3 * kPage; ++i) bytes[i] = static_cast<char>(i);
+    for (std::size_t b = 0; b < vectors.size(); ++b) {
+        int wrong = 0;
+        for (int i = -3; i <= lengths[b] - 4; ++i) wrong += vectors[b][i] != 10.0 * i + static_cast<double>(b);
+        EXPECT_EQ(wrong, 0) << "vector of " << lengths[b];
+        EXPECT_EQ(&vectors[b][lengths[b] - 4], &vectors[b][-3] + lengths[b] - 1);
+    }
+    int wrong_bytes = 0;
+    for (int i = 7; i <= 7 + 3 * kPage; ++i) wrong_bytes += bytes[i] != static_cast<char>(i);
+    EXPECT_EQ(wrong_bytes, 0);
+
+    // Row table and element block both beyond 2 MiB.
+    const int rlo = -1, rhi = 400000, clo = 0, chi = 2;
+    IMatrix m = IMATRIX(rlo, rhi, clo, chi);
+    for (int i = rlo; i <= rhi; ++i)
+        for (int j = clo; j <= chi; ++j) m[i][j] = 3 * i + j;
+    EXPECT_EQ(&m[rhi][chi], &m[rlo][clo] + (rhi - rlo + 1) * 3 - 1);
+    int wrong_elements = 0;
+    for (int i = rlo; i <= rhi; ++i)
+        for (int j = clo; j <= chi; ++j) wrong_elements += m[i][j] != 3 * i + j;
+    EXPECT_EQ(wrong_elements, 0);
+
+    D3Tensor t = D3TENSOR(1, 2, 1, 300000, 0, 1);
+    for (int i = 1; i <= 2; ++i)
+        for (int j = 1; j <= 300000; ++j) t[i][j][0] = t[i][j][1] = i * j;
+    EXPECT_EQ(&t[2][300000][1], &t[1][1][0] + 2 * 300000 * 2 - 1);
+    EXPECT_EQ(t[2][300000][0], 600000);
+
+    FREE_D3TENSOR(t, 1, 2, 1, 300000, 0, 1);
+    FREE_IMATRIX(m, rlo, rhi, clo, chi);
+    FREE_CVECTOR(bytes, 7, 7 + 3 * kPage);
+    for (std::size_t b = 0; b < vectors.size(); ++b) FREE_VECTOR(vectors[b], -3, lengths[b] - 4);
 }
 
 // The end of standard error: under AddressSanitizer a refused allocation is
