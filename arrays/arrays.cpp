@@ -85,16 +85,23 @@ std::size_t block_bytes(Count count)
 constexpr std::size_t kHugePage = std::size_t{1} << 21;
 
 // `bytes` of memory that free releases, or nullptr. A large block starts on
-// a huge-page boundary, and the whole huge pages inside it are advised as
-// such (the tail beyond the last boundary is not: a huge page there would
-// reach past the block).
+// a huge-page boundary and is advised as huge pages. The part after its last
+// boundary (the tail) could only be a huge page if the block reached to the
+// next boundary; otherwise it is faulted in 4 KiB at a time, up to 511
+// faults. So the block is made to reach the next boundary when the slack
+// that adds is at most 1/16 of the block (a huge page counts whole in the
+// memory in use once touched); else only the whole huge pages inside it are
+// advised, and the tail keeps small pages.
 void* obtain_memory(std::size_t bytes)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     if (bytes >= kHugePage) {
+        const std::size_t tail = bytes % kHugePage;
+        const std::size_t slack = tail == 0 ? 0 : kHugePage - tail;
+        const std::size_t size = slack <= bytes / 16 ? bytes + slack : bytes;
         void* block = nullptr;
-        if (posix_memalign(&block, kHugePage, bytes) == 0) {
-            madvise(block, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
+        if (posix_memalign(&block, kHugePage, size) == 0) {
+            madvise(block, size - size % kHugePage, MADV_HUGEPAGE);
             return block;
         }
     }
