@@ -36,6 +36,49 @@ constexpr double kTolerance = 0.0001;
 // A Cholesky pivot of the information matrix at or below this share of its
 // diagonal element counts as zero (see estimate_check_information).
 constexpr double kNegligiblePivot = 1e-10;
+// Rows whose gradient and information terms are added in one step.
+constexpr int kRowsTogether = 4;
+
+// Adds the gradient and information terms of rows k .. k + R - 1 of X, with
+// e_at_b[k + r] = exp(x'b), to g_sum[1..p] and the packed lower triangle
+// h_sum. Each sum still takes the rows one after the other, in order, so the
+// totals are bit for bit those of adding row by row; taking R rows at a time
+// only loads and stores each of the p (p + 3) / 2 sums once per R rows
+// instead of once per row, which is most of the pass's time at p = 11.
+template <int R>
+void estimate_add_rows(DMatrix X, int k, int p, const double* e_at_b, double* g_sum, double* h_sum)
+{
+    const double* x[R];  // x[r][1..p]: the regressors of row k + r, x[r][p + 1] its choice
+    double weight[R], minus_P[R];
+    bool y[R];
+    for (int r = 0; r < R; ++r) {
+        x[r] = X[k + r] + 1;
+        const double e = e_at_b[k + r];
+        const double P = driver_probability(e);
+        weight[r] = P / (e + 1.0);  // 0 when e overflowed
+        minus_P[r] = -P;
+        y[r] = x[r][p + 1] == 1.0;
+    }
+    for (int i = 1; i <= p; ++i) {
+        double sum = g_sum[i];
+        for (int r = 0; r < R; ++r) {
+            double gi = minus_P[r] * x[r][i];
+            if (y[r]) gi = gi + x[r][i];
+            sum += gi;
+        }
+        g_sum[i] = sum;
+    }
+    for (int i = 1; i <= p; ++i) {
+        double* h = driver_packed_row(h_sum, i);
+        double xi[R];
+        for (int r = 0; r < R; ++r) xi[r] = x[r][i];
+        for (int j = 1; j <= i; ++j) {
+            double sum = h[j];
+            for (int r = 0; r < R; ++r) sum += (xi[r] * x[r][j]) * weight[r];
+            h[j] = sum;
+        }
+    }
+}
 
 }  // namespace
 
@@ -180,24 +223,10 @@ void driver_estimate(DMatrix X, int m, int p, const RunSettings* s, DVector b_re
         // Gradient and information, summed over the rows in order. Row k's
         // regressors are X[k][2..p + 1], that is x[1..p] with x = X[k] + 1,
         // and its choice X[k][p + 2] = x[p + 1].
-        for (int k = 1; k <= m; ++k) {
-            const double* x = X[k] + 1;
-            const double e = e_at_b[k];
-            const double P = driver_probability(e);
-            const double weight = P / (e + 1.0);  // 0 when e overflowed
-            const double minus_P = -P;
-            const bool y = x[p + 1] == 1.0;
-            for (int i = 1; i <= p; ++i) {
-                double gi = minus_P * x[i];
-                if (y) gi = gi + x[i];
-                g_sum[i] += gi;
-            }
-            for (int i = 1; i <= p; ++i) {
-                double* h = driver_packed_row(h_sum, i);
-                const double xi = x[i];
-                for (int j = 1; j <= i; ++j) h[j] += (xi * x[j]) * weight;
-            }
-        }
+        int k = 1;
+        for (; k + kRowsTogether - 1 <= m; k += kRowsTogether)
+            estimate_add_rows<kRowsTogether>(X, k, p, e_at_b, g_sum, h_sum);
+        for (; k <= m; ++k) estimate_add_rows<1>(X, k, p, e_at_b, g_sum, h_sum);
         for (int i = 1; i <= p; ++i) {
             const double* h = driver_packed_row(h_sum, i);
             for (int j = 1; j <= i; ++j) H_sum[i][j] = H_sum[j][i] = h[j];

@@ -162,7 +162,9 @@ DMatrix grades_observations()
 // same b_rep, V_rep, LL_rep and b_new, compared as bits.
 TEST(Driver, EstimationLoopMatchesLiteralSumsBitForBit)
 {
-    const int m = 300, p = 5;
+    // 302 rows: the loop sums rows four at a time, and the two left over
+    // one by one.
+    const int m = 302, p = 5;
     TestRandom random(2024);
     DMatrix X = MATRIX(1, m, 1, p + 2);
     for (int k = 1; k <= m; ++k) {
