@@ -55,7 +55,11 @@ void PREPARE_DATA(const RunSettings* s, DMatrix* X, int* m, int* p, IVector* sel
     // named by its line and column.
     // The save file writes every ID as an int: a selected row whose ID has
     // none is refused (the first such row is named).
-    IVector flag = IVECTOR(1, rows);
+    // Without a selection every flag is 1: the flags are then made only once
+    // the data matrix is released, so that the data matrix, the observation
+    // matrix and the flags are never held at once (4 bytes a row less at the
+    // peak of the run's memory).
+    IVector flag = s->select != 0 ? IVECTOR(1, rows) : nullptr;
     int count = 0;
     int bad_id_row = 0;
     int bad_line = 0, bad_column = 0;
@@ -67,9 +71,10 @@ void PREPARE_DATA(const RunSettings* s, DMatrix* X, int* m, int* p, IVector* sel
     };
     for (int i = 1; i <= rows; ++i) {
         if (s->select != 0) check(i, s->select_col);
-        flag[i] = s->select == 0 || std::trunc(data[i][s->select_col]) == static_cast<double>(s->select_value);
-        count += flag[i];
-        if (!flag[i]) continue;
+        const int taking = s->select == 0 || std::trunc(data[i][s->select_col]) == static_cast<double>(s->select_value);
+        if (flag != nullptr) flag[i] = taking;
+        count += taking;
+        if (!taking) continue;
         check(i, s->id_col);
         check(i, s->choice_col);
         for (int j = 1; j <= n; ++j) check(i, s->cov[j]);
@@ -77,7 +82,7 @@ void PREPARE_DATA(const RunSettings* s, DMatrix* X, int* m, int* p, IVector* sel
         if (bad_id_row == 0 && std::isfinite(id) && !(id >= -2147483648.0 && id <= 2147483647.0)) bad_id_row = i;
     }
     if (bad_line != 0 || count == 0 || bad_id_row != 0) {
-        FREE_IVECTOR(flag, 1, rows);
+        if (flag != nullptr) FREE_IVECTOR(flag, 1, rows);
         FREE_MATRIX(data, 1, rows, 1, s->cols);
         if (bad_line != 0)
             driver_stop("Value in line %d, column %d of %s is not a finite number\n", bad_line, bad_column,
@@ -94,7 +99,7 @@ void PREPARE_DATA(const RunSettings* s, DMatrix* X, int* m, int* p, IVector* sel
     DMatrix obs = MATRIX(1, count, 1, coefficients + 2);
     const int first = s->intercept ? 3 : 2;  // column of covariate 1
     for (int i = 1, k = 1; i <= rows; ++i) {
-        if (!flag[i]) continue;
+        if (flag != nullptr && !flag[i]) continue;
         double* row = obs[k];
         row[1] = data[i][s->id_col];
         if (s->intercept) row[2] = 1.0;
@@ -103,6 +108,10 @@ void PREPARE_DATA(const RunSettings* s, DMatrix* X, int* m, int* p, IVector* sel
         ++k;
     }
     FREE_MATRIX(data, 1, rows, 1, s->cols);
+    if (flag == nullptr) {
+        flag = IVECTOR(1, rows);
+        for (int i = 1; i <= rows; ++i) flag[i] = 1;
+    }
 
     *X = obs;
     *m = count;

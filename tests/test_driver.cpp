@@ -227,6 +227,54 @@ TEST(Driver, EstimationLoopMatchesLiteralSumsBitForBit)
     FREE_MATRIX(X, 1, m, 1, p + 2);
 }
 
+// The observation matrix and the selection flags PREPARE_DATA hands on, with
+// every row taking part (the flags are then made after the data matrix is
+// released) and with a selection: rows 1 and 3 hold 1.0 and 1.9 in column 4.
+TEST(Driver, PrepareDataFlagsAndObservations)
+{
+    TempDir dir;
+    write_text(dir.file("d.dat"), "11 0.5 1 1.0\n12 -1.5 0 2.0\n13 2.5 1 1.9\n14 3.5 0 0.9\n");
+    struct Case {
+        int select;
+        std::vector<int> flags;
+    };
+    const Case cases[] = {{0, {1, 1, 1, 1}}, {1, {1, 0, 1, 0}}};
+    const double rows[4][3] = {{11, 0.5, 1}, {12, -1.5, 0}, {13, 2.5, 1}, {14, 3.5, 0}};  // ID, x, choice
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.select);
+        RunSettings s{};
+        std::strcpy(s.data_file, dir.file("d.dat").c_str());
+        std::strcpy(s.output_file, dir.file("d.out").c_str());
+        s.rows = 4;
+        s.cols = 4;
+        s.id_col = 1;
+        s.n_cov = 1;
+        s.cov = IVECTOR(1, 1);
+        s.cov[1] = 2;
+        s.choice_col = 3;
+        s.intercept = 1;
+        s.select = c.select;
+        s.select_col = 4;
+        s.select_value = 1;
+        DMatrix X = nullptr;
+        IVector selected = nullptr;
+        int m = 0, p = 0;
+        PREPARE_DATA(&s, &X, &m, &p, &selected);
+        EXPECT_EQ(p, 2);
+        ASSERT_EQ(m, c.select ? 2 : 4);
+        for (int i = 1, k = 1; i <= 4; ++i) {
+            EXPECT_EQ(selected[i], c.flags[i - 1]) << "row " << i;
+            if (!c.flags[i - 1]) continue;
+            const double expected[] = {rows[i - 1][0], 1.0, rows[i - 1][1], rows[i - 1][2]};
+            for (int j = 1; j <= 4; ++j) EXPECT_EQ(X[k][j], expected[j - 1]) << "observation " << k;
+            ++k;
+        }
+        FREE_MATRIX(X, 1, m, 1, p + 2);
+        FREE_IVECTOR(selected, 1, 4);
+        FREE_IVECTOR(s.cov, 1, 1);
+    }
+}
+
 // The save file's lines are formed with to_chars instead of printf: through
 // the real writer, the texts of "%d\t%.4f\n" for IDs of both signs and
 // probabilities at and beside the halfway points of the fourth decimal, the
