@@ -90,24 +90,38 @@ namespace {
 // warn about data that are fine.
 constexpr double kSaturated = 10 * std::numeric_limits<double>::epsilon();
 
-// Does covariate column `column` of the observation matrix on its own
-// separate the choices (both of which have rows)? Every row with choice 1 on one side of a value v,
-// every row with choice 0 on the other side or on it, and not every row on
-// v. Without an intercept only v = 0 is a separation of the model. On
-// success *low_side_choice is the choice on the low side and *v the value.
-bool classify_separates(DMatrix X, int m, int p, int column, bool intercept, int* low_side_choice, double* v)
+// The smallest and largest value of every covariate among the rows of each
+// choice, in one pass over the rows: covariate j (observation column
+// first + j - 1) has extremes[1][j] = min0, extremes[2][j] = max0,
+// extremes[3][j] = min1 and extremes[4][j] = max1 (choice 0 and choice 1).
+// "x <= min" and "x >= max" keep the later of two equal values (+0 and -0)
+// and pass over a value that is not a number, as fmin and fmax do.
+void classify_extremes(DMatrix X, int m, int p, int first, int n, DMatrix extremes)
 {
-    double min0 = HUGE_VAL, max0 = -HUGE_VAL, min1 = HUGE_VAL, max1 = -HUGE_VAL;
+    for (int j = 1; j <= n; ++j) {
+        extremes[1][j] = extremes[3][j] = HUGE_VAL;
+        extremes[2][j] = extremes[4][j] = -HUGE_VAL;
+    }
     for (int k = 1; k <= m; ++k) {
-        const double x = X[k][column];
-        if (X[k][p + 2] == 1.0) {
-            min1 = std::fmin(min1, x);
-            max1 = std::fmax(max1, x);
-        } else {
-            min0 = std::fmin(min0, x);
-            max0 = std::fmax(max0, x);
+        const double* x = X[k] + first - 1;  // x[j]: covariate j
+        const int at = X[k][p + 2] == 1.0 ? 3 : 1;
+        double* low = extremes[at];
+        double* high = extremes[at + 1];
+        for (int j = 1; j <= n; ++j) {
+            if (x[j] <= low[j]) low[j] = x[j];
+            if (x[j] >= high[j]) high[j] = x[j];
         }
     }
+}
+
+// Does covariate j on its own separate the choices (both of which have
+// rows)? Every row with choice 1 on one side of a value v, every row with
+// choice 0 on the other side or on it, and not every row on v. Without an
+// intercept only v = 0 is a separation of the model. On success
+// *low_side_choice is the choice on the low side and *v the value.
+bool classify_separates(DMatrix extremes, int j, bool intercept, int* low_side_choice, double* v)
+{
+    const double min0 = extremes[1][j], max0 = extremes[2][j], min1 = extremes[3][j], max1 = extremes[4][j];
     // Choice 0 below (max0 <= v <= min1), or choice 1 below (max1 <= v <= min0).
     for (int low = 0; low <= 1; ++low) {
         const double low_max = low == 0 ? max0 : max1, high_min = low == 0 ? min1 : min0;
@@ -148,10 +162,12 @@ void driver_separation(DMatrix X, int m, int p, DVector prob, const Classificati
     char lines[1024] = "";
     std::size_t lines_used = 0;
     const int first = s->intercept ? 3 : 2;  // observation column of covariate 1
+    DMatrix extremes = MATRIX(1, 4, 1, s->n_cov);
+    classify_extremes(X, m, p, first, s->n_cov, extremes);
     for (int j = 1; j <= s->n_cov; ++j) {
         int low = 0;
         double v = 0.0;
-        if (!classify_separates(X, m, p, first + j - 1, s->intercept != 0, &low, &v)) continue;
+        if (!classify_separates(extremes, j, s->intercept != 0, &low, &v)) continue;
         if (lines_used < sizeof lines)
             lines_used += static_cast<std::size_t>(std::snprintf(
                 lines + lines_used, sizeof lines - lines_used,
@@ -159,6 +175,7 @@ void driver_separation(DMatrix X, int m, int p, DVector prob, const Classificati
                 " choice %d only where it is >= %g\n",
                 s->cov[j], low, v, 1 - low, v));
     }
+    FREE_MATRIX(extremes, 1, 4, 1, s->n_cov);
     if (!complete && saturated == 0 && lines_used == 0) return;
 
     if (complete)
