@@ -19,11 +19,13 @@
 # one pair wc/load, the order within a pair alternating from round to round;
 # the ratios are taken within each pair, and the medians over the rounds are
 # printed: wall times and their ratio to wc ("best": the shortest program
-# time over the shortest wc time), user+sys times (10 ms steps)
-# and their ratio (a check on a machine that other work slows down), peak
-# resident memory (MiB, /usr/bin/time's maximum resident set size) and
-# minor page faults.
-# Goals at 1,000,000 rows: logit <= 2.5 x wc, load <= 1.5 x wc.
+# time over the shortest wc time), user+sys times (10 ms steps) and their
+# ratio (a check on a machine that other work slows down), peak resident
+# memory (MiB, /usr/bin/time's maximum resident set size) and minor page
+# faults.
+# Goals at 1,000,000 rows: logit <= 2.5 x wc, load <= 1.5 x wc, logit's peak
+# memory not above 213 MiB; at 10,000,000 rows logit's ratio no worse.
+# Installs GNU time (Debian package time) when /usr/bin/time is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 large=0
@@ -37,7 +39,7 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-[ -x /usr/bin/time ] || { echo "/usr/bin/time is missing: install the Debian package time (bash scripts/install-deps)"; exit 1; }
+[ -x /usr/bin/time ] || apt-get install -y time >/dev/null  # GNU time, for the peak memory
 cmake --build "$build" --target logit textio_load driver_make_data -j2 >/dev/null
 logit=$(cd "$build" && pwd)/logit
 load=$(cd "$build" && pwd)/bench/textio_load
