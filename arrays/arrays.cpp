@@ -87,7 +87,7 @@ constexpr std::size_t kHugePage = std::size_t{1} << 21;
 // `bytes` of memory that free releases, or nullptr. A large block starts on
 // a huge-page boundary and is advised as huge pages. The part after its last
 // boundary (the tail) could only be a huge page if the block reached to the
-// next boundary; otherwise it is faulted in 4 KiB at a time, up to 511
+// next boundary; otherwise it is faulted in 4 KiB at a time, up to 512
 // faults. So the block is made to reach the next boundary when the slack
 // that adds is at most 1/16 of the block (a huge page counts whole in the
 // memory in use once touched); else only the whole huge pages inside it are

@@ -44,7 +44,8 @@ constexpr int kRowsTogether = 4;
 // h_sum. Each sum still takes the rows one after the other, in order, so the
 // totals are bit for bit those of adding row by row; taking R rows at a time
 // only loads and stores each of the p (p + 3) / 2 sums once per R rows
-// instead of once per row, which is most of the pass's time at p = 11.
+// instead of once per row (with 11 coefficients the pass takes about a third
+// less time).
 template <int R>
 void estimate_add_rows(DMatrix X, int k, int p, const double* e_at_b, double* g_sum, double* h_sum)
 {
