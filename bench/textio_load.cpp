@@ -115,7 +115,7 @@ int main(int argc, char** argv)
     std::printf("file      %s\n", path.c_str());
     std::printf("wc -w     %.3f s (best of 3)\n", best_wc);
     std::printf("READM     %.3f s (best of 3)\n", best_load);
-    std::printf("ratio     %.2f (goal <= 1.5)\n", best_load / best_wc);
+    std::printf("ratio     %.2f (parse alone; the whole-process figures are bench/speed.sh's)\n", best_load / best_wc);
     std::printf("checksum  %.6f\n", checksum);
     return 0;
 }
