@@ -118,8 +118,10 @@ void classify_extremes(DMatrix X, int m, int p, int first, int n, DMatrix extrem
 // rows)? Every row with choice 1 on one side of a value v, every row with
 // choice 0 on the other side or on it, and not every row on v. Without an
 // intercept only v = 0 is a separation of the model. On success
-// *low_side_choice is the choice on the low side and *v the value.
-bool classify_separates(DMatrix extremes, int j, bool intercept, int* low_side_choice, double* v)
+// *low_side_choice is the choice on the low side, *low_max_out the largest
+// value on that side and *high_min_out the smallest on the other.
+bool classify_separates(DMatrix extremes, int j, bool intercept, int* low_side_choice, double* low_max_out,
+                        double* high_min_out)
 {
     const double min0 = extremes[1][j], max0 = extremes[2][j], min1 = extremes[3][j], max1 = extremes[4][j];
     // Choice 0 below (max0 <= v <= min1), or choice 1 below (max1 <= v <= min0).
@@ -131,7 +133,8 @@ bool classify_separates(DMatrix extremes, int j, bool intercept, int* low_side_c
         if (!(low_max <= at && at <= high_min)) continue;
         if (low_min == at && high_max == at) continue;  // every row on v
         *low_side_choice = low;
-        *v = at;
+        *low_max_out = low_max;
+        *high_min_out = high_min;
         return true;
     }
     return false;
@@ -166,14 +169,14 @@ void driver_separation(DMatrix X, int m, int p, DVector prob, const Classificati
     classify_extremes(X, m, p, first, s->n_cov, extremes);
     for (int j = 1; j <= s->n_cov; ++j) {
         int low = 0;
-        double v = 0.0;
-        if (!classify_separates(extremes, j, s->intercept != 0, &low, &v)) continue;
+        double low_max = 0.0, high_min = 0.0;
+        if (!classify_separates(extremes, j, s->intercept != 0, &low, &low_max, &high_min)) continue;
         if (lines_used < sizeof lines)
             lines_used += static_cast<std::size_t>(std::snprintf(
                 lines + lines_used, sizeof lines - lines_used,
                 "Warning: Col. No. %d on its own separates the rows: choice %d only where it is <= %g,"
                 " choice %d only where it is >= %g\n",
-                s->cov[j], low, v, 1 - low, v));
+                s->cov[j], low, low_max, 1 - low, high_min));
     }
     FREE_MATRIX(extremes, 1, 4, 1, s->n_cov);
     if (!complete && saturated == 0 && lines_used == 0) return;

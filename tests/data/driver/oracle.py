@@ -152,7 +152,7 @@ def separation_warnings(s, X, y, P, c):
             v = max(lows) if s["intercept"] else 0.0
             if max(lows) <= v <= min(highs) and not (min(lows) == v == max(highs)):
                 lines += ("Warning: Col. No. %d on its own separates the rows: choice %d only where it is"
-                          " <= %g, choice %d only where it is >= %g\n" % (col, low, v, 1 - low, v))
+                          " <= %g, choice %d only where it is >= %g\n" % (col, low, max(lows), 1 - low, min(highs)))
                 break
     if not complete and saturated == 0 and not lines:
         return ""
