@@ -14,13 +14,11 @@
 #include <cstdio>
 #include <string>
 
+#include "driver_test_support.h"
 #include "test_support.h"
 
 namespace {
 
-const std::string kLogit = LOGIT_PROGRAM;
-const std::string kFixtures = DRIVER_FIXTURES;
-const std::string kExamples = DRIVER_EXAMPLES;
 const std::string kChecker = kFixtures + "/charts/chart_check.py";
 
 // The exit status of a shell command.
@@ -30,25 +28,6 @@ int shell(const std::string& command)
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
-struct RunResult {
-    int status;
-    std::string screen;
-};
-
-// Run logit in folder on the program file; stdout is captured.
-RunResult run_logit(const TempDir& dir, const std::string& program)
-{
-    RunResult run;
-    run.status = shell("cd '" + dir.path() + "' && '" + kLogit + "' '" + program +
-                       "' > screen.txt 2> stderr.txt");
-    run.screen = read_text(dir.file("screen.txt"));
-    return run;
-}
-
-void copy_folder(const std::string& folder, const TempDir& dir)
-{
-    ASSERT_EQ(shell("cp '" + folder + "'/* '" + dir.path() + "'/"), 0);
-}
 
 bool exists(const std::string& path)
 {

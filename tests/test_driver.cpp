@@ -23,46 +23,10 @@
 #include "algebra/algebra.h"
 #include "driver/driver.h"
 #include "driver/driver_internal.h"
+#include "driver_test_support.h"
 #include "test_support.h"
 
 namespace {
-
-const std::string kLogit = LOGIT_PROGRAM;
-const std::string kFixtures = DRIVER_FIXTURES;
-const std::string kExamples = DRIVER_EXAMPLES;
-
-struct RunResult {
-    int status;
-    std::string screen;
-    std::string errors;  // standard error
-};
-
-// Run logit in folder with the given argument text; stdout is captured.
-RunResult run_logit(const TempDir& dir, const std::string& args)
-{
-    const std::string command =
-        "cd '" + dir.path() + "' && '" + kLogit + "' " + args + " > screen.txt 2> stderr.txt";
-    const int raw = std::system(command.c_str());
-    RunResult run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.screen = read_text(dir.file("screen.txt"));
-    run.errors = read_text(dir.file("stderr.txt"));
-    return run;
-}
-
-void copy_folder(const std::string& folder, const TempDir& dir)
-{
-    const std::string command = "cp '" + folder + "'/* '" + dir.path() + "'/";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-}
-
-// A fixture's files; the grades fixture takes its program and data file from
-// the example whose report it checks.
-void copy_fixture(const std::string& name, const TempDir& dir)
-{
-    if (name == "grades") copy_folder(kExamples + "/grades", dir);
-    copy_folder(kFixtures + "/" + name, dir);
-}
 
 bool file_exists(const std::string& path)
 {
@@ -141,21 +105,6 @@ struct Estimation {
     int iterations = -1;
 };
 
-// The observation matrix of the grades data (32 students): ID, 1.0, GPA,
-// TUCE, PSI, GRADE. Release with FREE_MATRIX(X, 1, 32, 1, 6).
-DMatrix grades_observations()
-{
-    std::ifstream in(kExamples + "/grades/grades.dat");
-    DMatrix X = MATRIX(1, 32, 1, 6);
-    for (int k = 1; k <= 32; ++k) {
-        double id, gpa, tuce, psi, grade;
-        in >> id >> gpa >> tuce >> psi >> grade;
-        const double row[] = {0, id, 1.0, gpa, tuce, psi, grade};
-        for (int j = 1; j <= 6; ++j) X[k][j] = row[j];
-    }
-    EXPECT_TRUE(in.good());
-    return X;
-}
 
 // The fast loop must give bit for bit what the literal sums of
 // LOGIT_CONTRIB's terms with ADD_V and ADDM give: the same iterations, the

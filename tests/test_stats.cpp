@@ -16,44 +16,11 @@
 
 #include "driver/driver.h"
 #include "driver/driver_internal.h"
+#include "driver_test_support.h"
 #include "test_support.h"
 
 namespace {
 
-const std::string kLogit = LOGIT_PROGRAM;
-const std::string kFixtures = DRIVER_FIXTURES;
-const std::string kExamples = DRIVER_EXAMPLES;
-
-struct RunResult {
-    int status;
-    std::string screen;
-};
-
-// Run logit in folder with the given argument text; stdout is captured.
-RunResult run_logit(const TempDir& dir, const std::string& args)
-{
-    const std::string command =
-        "cd '" + dir.path() + "' && '" + kLogit + "' " + args + " > screen.txt 2> stderr.txt";
-    const int raw = std::system(command.c_str());
-    RunResult run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.screen = read_text(dir.file("screen.txt"));
-    return run;
-}
-
-void copy_folder(const std::string& folder, const TempDir& dir)
-{
-    const std::string command = "cp '" + folder + "'/* '" + dir.path() + "'/";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-}
-
-// A fixture's files; the grades fixture takes its program and data file from
-// the example whose report it checks.
-void copy_fixture(const std::string& name, const TempDir& dir)
-{
-    if (name == "grades") copy_folder(kExamples + "/grades", dir);
-    copy_folder(kFixtures + "/" + name, dir);
-}
 
 // The line of text that starts with "\t" + label (the first such line), or "".
 std::string line_of(const std::string& text, const std::string& label)
@@ -124,21 +91,6 @@ RunSettings grades_settings(IVector cov, const std::string& output)
     return s;
 }
 
-// The observation matrix of the grades data (32 students): ID, 1.0, GPA,
-// TUCE, PSI, GRADE. Release with FREE_MATRIX(X, 1, 32, 1, 6).
-DMatrix grades_observations()
-{
-    std::ifstream in(kExamples + "/grades/grades.dat");
-    DMatrix X = MATRIX(1, 32, 1, 6);
-    for (int k = 1; k <= 32; ++k) {
-        double id, gpa, tuce, psi, grade;
-        in >> id >> gpa >> tuce >> psi >> grade;
-        const double row[] = {0, id, 1.0, gpa, tuce, psi, grade};
-        for (int j = 1; j <= 6; ++j) X[k][j] = row[j];
-    }
-    EXPECT_TRUE(in.good());
-    return X;
-}
 
 // ------------------------------------------------------------ end to end
 

@@ -1,0 +1,70 @@
+// Helpers shared by the tests of the logit program (test_driver, test_stats,
+// test_charts): the built program run in a temporary folder, the fixtures
+// and examples copied there, and the grades observations.
+#ifndef TESTS_DRIVER_TEST_SUPPORT_H
+#define TESTS_DRIVER_TEST_SUPPORT_H
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "arrays/arrays.h"
+#include "test_support.h"
+
+inline const std::string kLogit = LOGIT_PROGRAM;
+inline const std::string kFixtures = DRIVER_FIXTURES;
+inline const std::string kExamples = DRIVER_EXAMPLES;
+
+struct RunResult {
+    int status;
+    std::string screen;  // standard output
+    std::string errors;  // standard error
+};
+
+// Run logit in the folder with the given argument text (as the shell reads
+// it); standard output and standard error are captured.
+inline RunResult run_logit(const TempDir& dir, const std::string& args)
+{
+    const std::string command =
+        "cd '" + dir.path() + "' && '" + kLogit + "' " + args + " > screen.txt 2> stderr.txt";
+    const int raw = std::system(command.c_str());
+    RunResult run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.screen = read_text(dir.file("screen.txt"));
+    run.errors = read_text(dir.file("stderr.txt"));
+    return run;
+}
+
+inline void copy_folder(const std::string& folder, const TempDir& dir)
+{
+    const std::string command = "cp '" + folder + "'/* '" + dir.path() + "'/";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+}
+
+// A fixture's files; the grades fixture takes its program and data file from
+// the example whose report it checks.
+inline void copy_fixture(const std::string& name, const TempDir& dir)
+{
+    if (name == "grades") copy_folder(kExamples + "/grades", dir);
+    copy_folder(kFixtures + "/" + name, dir);
+}
+
+// The observation matrix of the grades data (32 students): ID, 1.0, GPA,
+// TUCE, PSI, GRADE. Release with FREE_MATRIX(X, 1, 32, 1, 6).
+inline DMatrix grades_observations()
+{
+    std::ifstream in(kExamples + "/grades/grades.dat");
+    DMatrix X = MATRIX(1, 32, 1, 6);
+    for (int k = 1; k <= 32; ++k) {
+        double id, gpa, tuce, psi, grade;
+        in >> id >> gpa >> tuce >> psi >> grade;
+        const double row[] = {0, id, 1.0, gpa, tuce, psi, grade};
+        for (int j = 1; j <= 6; ++j) X[k][j] = row[j];
+    }
+    EXPECT_TRUE(in.good());
+    return X;
+}
+
+#endif  // TESTS_DRIVER_TEST_SUPPORT_H
