@@ -41,10 +41,11 @@ def c_int(text):
     return int(m.group(1)) if m else None
 
 
-def read_program(path):
+def line_reads(path):
+    """The program file's line reads: as many as it has ";", each of at most
+    49 characters and ending at a newline; empty reads past the end."""
     raw = open(path, "rb").read().decode()
     reads = raw.count(";")
-    # Split into reads of at most 49 characters, each ending at a newline.
     pieces, rest = [], raw
     while rest:
         nl = rest.find("\n")
@@ -53,9 +54,13 @@ def read_program(path):
         pieces.append(line)
         rest = rest[len(line):]
     pieces += [""] * max(0, reads - len(pieces))
+    return pieces[:reads]
+
+
+def read_program(path):
     s = {"intercept": 1, "select": 0}
     echo = []
-    for line in pieces[:reads]:
+    for line in line_reads(path):
         key = line[:3]
         kinds = {"dat": "DAT", "out": "OUT", "sav": "SAV", "nro": "NRO", "nco": "NCO", "id=": "ID",
                  "cov": "COV", "ch=": "CH", "int": "INT", "sel": "SEL", "plo": "PLOT"}

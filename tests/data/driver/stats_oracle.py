@@ -34,24 +34,9 @@ import sys
 import oracle
 
 
-def reads(path):
-    """The program file's line reads (at most 49 characters each)."""
-    raw = open(path, "rb").read().decode()
-    count = raw.count(";")
-    pieces, rest = [], raw
-    while rest:
-        nl = rest.find("\n")
-        line = rest if nl < 0 else rest[:nl + 1]
-        line = line[:49]
-        pieces.append(line)
-        rest = rest[len(line):]
-    pieces += [""] * max(0, count - len(pieces))
-    return pieces[:count]
-
-
 def settings(path):
     s = {"intercept": 1, "select": 0, "stats": None}
-    for line in reads(path):
+    for line in oracle.line_reads(path):
         key = line[:3]
         kind = None
         for k in ("dat", "out", "nro", "nco", "id=", "cov", "ch=", "int", "sel", "sta"):
