@@ -172,6 +172,37 @@ def separation_warnings(s, X, y, P, c):
                            " model are not meaningful (see \"Separation\" in the user guide)\n")
 
 
+def fit(X, y):
+    """Newton-Raphson from b = 0 until the log-likelihood changes by at most
+    0.0001: (the logged log-likelihoods, b_rep, V_rep, LL_rep, b_new), with
+    b_rep None after 501 iterations without convergence."""
+    m, p = len(X), len(X[0])
+
+    def loglik(b):
+        return sum(log_prob(b, x, yk) for x, yk in zip(X, y))
+
+    b = [0.0] * p
+    LL = m * math.log(0.5)
+    logged = []
+    for t in range(1, 502):
+        grad = [0.0] * p
+        info = [[0.0] * p for _ in range(p)]
+        for x, yk in zip(X, y):
+            P = prob(b, x)
+            for i in range(p):
+                grad[i] += (yk - P) * x[i]
+                for j in range(p):
+                    info[i][j] += P * (1.0 - P) * x[i] * x[j]
+        V = inverse(info)
+        b_new = [b[i] + sum(V[i][j] * grad[j] for j in range(p)) for i in range(p)]
+        LL_new = loglik(b_new)
+        if abs(LL_new - LL) <= 0.0001:
+            return logged, b, V, LL, b_new
+        b, LL = b_new, LL_new
+        logged.append(LL)
+    return logged[:500], None, None, None, None
+
+
 def percent(count, total):
     return "nan" if total == 0 else "%.2f" % (100.0 * count / total)
 
@@ -207,39 +238,16 @@ def run(folder, program):
     screen += "\n\n" + head
     out += "\n\n\n" + head
 
-    def loglik(b):
-        total = 0.0
-        for x, yk in zip(X, y):
-            total += log_prob(b, x, yk)
-        return total
-
-    b = [0.0] * p
-    LL = m * math.log(0.5)
-    t = 0
-    while True:
-        t += 1
-        grad = [0.0] * p
-        info = [[0.0] * p for _ in range(p)]
-        for x, yk in zip(X, y):
-            P = prob(b, x)
-            for i in range(p):
-                grad[i] += (yk - P) * x[i]
-                for j in range(p):
-                    info[i][j] += P * (1.0 - P) * x[i] * x[j]
-        V = inverse(info)
-        b_new = [b[i] + sum(V[i][j] * grad[j] for j in range(p)) for i in range(p)]
-        LL_new = loglik(b_new)
-        if abs(LL_new - LL) <= 0.0001:
-            break
-        if t > 500:
-            screen += "Not Converged\n"
-            return screen, out, None, ""
-        b, LL = b_new, LL_new
-        line = "\t%d\t%.4f\n" % (t, LL)
+    logged, b, V, LL, b_new = fit(X, y)
+    for t, LL_t in enumerate(logged, 1):
+        line = "\t%d\t%.4f\n" % (t, LL_t)
         screen += line
         out += line
+    if b is None:
+        screen += "Not Converged\n"
+        return screen, out, None, ""
     screen += "\n  Convergence Reached\n"
-    out += "\n\n\nTotal No. of Iteration: %d\n\n" % (t - 1)
+    out += "\n\n\nTotal No. of Iteration: %d\n\n" % len(logged)
     out += "Log-likelihood: %.5f\n\n\n" % LL
     out += "Estimation Result\n\n"
     out += "\tVariable      Estimated Beta    Std. Dev.       Z Value\n"

@@ -9,8 +9,9 @@ the STATS echo line to the screen and the statistics section, whose last
 block repeats those warnings, to the output file, computed here in plain
 Python, separately from the C++ program:
 
-- its own program-file reads, data reader and Newton-Raphson fit (probability
-  1 / (1 + exp(-eta)), step from a Gauss-Jordan solve);
+- its own data reader; the program-file reads and the Newton-Raphson fit
+  (probability 1 / (1 + exp(-eta)), step from a Gauss-Jordan inverse) are
+  oracle.py's;
 - p-values from math.erfc, the 97.5% normal point from
   statistics.NormalDist().inv_cdf (not the inverse error function);
 - chi-square upper tails from the closed forms for whole degrees of freedom
@@ -68,53 +69,6 @@ def settings(path):
     return s
 
 
-def solve(a, g):
-    """x with a x = g, by Gauss-Jordan elimination with partial pivoting."""
-    n = len(a)
-    m = [row[:] + [gi] for row, gi in zip(a, g)]
-    for c in range(n):
-        piv = max(range(c, n), key=lambda r: abs(m[r][c]))
-        m[c], m[piv] = m[piv], m[c]
-        for r in range(n):
-            if r != c:
-                f = m[r][c] / m[c][c]
-                m[r] = [vr - f * vc for vr, vc in zip(m[r], m[c])]
-    return [m[i][n] / m[i][i] for i in range(n)]
-
-
-def prob(b, x):
-    eta = sum(bi * xi for bi, xi in zip(b, x))
-    if eta >= 0:
-        return 1.0 / (1.0 + math.exp(-eta))
-    return math.exp(eta) / (1.0 + math.exp(eta))
-
-
-def fit(X, y):
-    """b_rep, the diagonal of V_rep, LL_rep, b_new of the Newton iterations from 0."""
-    m, p = len(X), len(X[0])
-
-    def loglik(b):
-        return sum(math.log(prob(b, x)) if yk else math.log(1.0 - prob(b, x)) for x, yk in zip(X, y))
-
-    b, LL = [0.0] * p, m * math.log(0.5)
-    while True:
-        grad = [0.0] * p
-        info = [[0.0] * p for _ in range(p)]
-        for x, yk in zip(X, y):
-            P = prob(b, x)
-            for i in range(p):
-                grad[i] += (yk - P) * x[i]
-                for j in range(p):
-                    info[i][j] += P * (1.0 - P) * x[i] * x[j]
-        step = solve(info, grad)
-        var = [solve(info, [1.0 if k == j else 0.0 for k in range(p)])[j] for j in range(p)]
-        b_new = [bi + si for bi, si in zip(b, step)]
-        LL_new = loglik(b_new)
-        if abs(LL_new - LL) <= 0.0001:
-            return b, var, LL, b_new
-        b, LL = b_new, LL_new
-
-
 def chi2_upper(x, df):
     """P(chi-square with df degrees of freedom > x), closed forms."""
     if math.isnan(x):
@@ -142,7 +96,8 @@ def ratio(a, b):
 
 def section(s, X, y, warnings):
     m, p = len(X), len(X[0])
-    b, var, LL, b_new = fit(X, y)
+    _, b, V, LL, b_new = oracle.fit(X, y)
+    var = [V[j][j] for j in range(p)]
     z = statistics.NormalDist().inv_cdf(0.975)
     labels = (["Intercept"] if s["intercept"] else []) + ["Col. No. %d" % c for c in s["cov"]]
     row = "\t%-14s %11s %11s %10s %10s %11s %11s %12s %11s %11s\n"
@@ -183,7 +138,7 @@ def section(s, X, y, warnings):
     t += "\tAIC: %s\n" % num("%.5f", -2 * LL + 2 * p)
     t += "\tBIC: %s\n" % num("%.5f", -2 * LL + p * math.log(m))
 
-    P = [prob(b_new, x) for x in X]
+    P = [oracle.prob(b_new, x) for x in X]
     c = [[0, 0], [0, 0]]
     for pk, yk in zip(P, y):
         c[yk][1 if pk > 0.5 else 0] += 1

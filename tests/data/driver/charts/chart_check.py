@@ -7,8 +7,8 @@ independent fit and against the picture as rendered.
 FOLDER holds the program file, its data file and the files the run wrote;
 PNG is rsvg-convert's rendering of SVG. The probabilities, counts, area under
 the ROC curve and odds ratios expected here are computed in plain Python by
-the statistics section's independent reference (stats_oracle.py: its own
-reader and Newton-Raphson fit), not taken from the program. Checked:
+the independent references (stats_oracle.py's reader, oracle.py's
+Newton-Raphson fit), not taken from the program. Checked:
 
 - the document: an svg element of SVG 1.1, 900 x 300 user units, no script,
   no image, no reference to anything outside the file (no href, no url()),
@@ -40,6 +40,7 @@ import xml.etree.ElementTree as ET
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import oracle  # noqa: E402
 import stats_oracle  # noqa: E402
 
 NS = "{http://www.w3.org/2000/svg}"
@@ -60,8 +61,9 @@ def fit(folder, program):
     rows = [r for r in data if not s["select"] or int(r[s["scol"] - 1]) == s["sval"]]
     X = [([1.0] if s["intercept"] else []) + [r[c - 1] for c in s["cov"]] for r in rows]
     y = [1 if r[s["ch="] - 1] == 1.0 else 0 for r in rows]
-    b, var, _, b_new = stats_oracle.fit(X, y)
-    P = [stats_oracle.prob(b_new, x) for x in X]
+    _, b, V, _, b_new = oracle.fit(X, y)
+    var = [V[j][j] for j in range(len(b))]
+    P = [oracle.prob(b_new, x) for x in X]
     return s, b, var, P, y
 
 
