@@ -3,13 +3,8 @@
 # the chart file: bench/driver_extras.sh stats|charts (all run by hand; not
 # part of CI).
 add_executable(driver_make_data ${CMAKE_CURRENT_SOURCE_DIR}/driver_make_data.cpp)
-# CPU time per phase of one run and of the statistics section (driver_extras.sh
-# stats runs it on the million-row file).
-add_executable(driver_stats_phase ${CMAKE_CURRENT_SOURCE_DIR}/driver_stats_phase.cpp)
-target_include_directories(driver_stats_phase PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(driver_stats_phase PRIVATE logit_driver)
-# CPU time of the chart file against the phases of one run (driver_extras.sh
-# charts runs it on the million-row file).
-add_executable(driver_charts_phase ${CMAKE_CURRENT_SOURCE_DIR}/driver_charts_phase.cpp)
-target_include_directories(driver_charts_phase PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(driver_charts_phase PRIVATE logit_driver)
+# CPU time per phase of one run and of the statistics section or the chart
+# file (driver_extras.sh runs it on the million-row file).
+add_executable(driver_extras_phase ${CMAKE_CURRENT_SOURCE_DIR}/driver_extras_phase.cpp)
+target_include_directories(driver_extras_phase PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(driver_extras_phase PRIVATE logit_driver)

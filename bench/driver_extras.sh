@@ -5,9 +5,8 @@
 # and without the statement, alternately, RUNS times each (default 3) under
 # /usr/bin/time. Prints the fastest wall and user+sys times of each, the
 # ratios and the peak memory, a few lines of what was written; then the CPU
-# time of each phase and of the extra alone (driver_stats_phase or
-# driver_charts_phase), which other load on a shared machine disturbs far
-# less than whole-run times.
+# time of each phase and of the extra alone (driver_extras_phase), which
+# other load on a shared machine disturbs far less than whole-run times.
 #   bash bench/driver_extras.sh stats|charts [BUILD_DIR] [RUNS]   (default: build 3)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,7 +18,7 @@ case $extra in
 esac
 build=${2:-build}
 runs=${3:-3}
-cmake --build "$build" --target logit driver_make_data "driver_${extra}_phase" -j2 >/dev/null
+cmake --build "$build" --target logit driver_make_data driver_extras_phase -j2 >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build"/bench/driver_make_data "$work/big.dat" 1000000
@@ -53,8 +52,8 @@ awk -v extra="$extra" '
   }' "$work/times.txt"
 if [ "$extra" = stats ]; then
   grep -E "LR chi-square|Area under|Chi-square|P-value: " "$work/big.out"
-  (cd "$work" && "$(dirname "$logit")/bench/driver_stats_phase" big.dat 1000000 | tail -2)
+  (cd "$work" && "$(dirname "$logit")/bench/driver_extras_phase" stats big.dat 1000000 | tail -2)
 else
   echo "chart file: $(wc -c < "$work/big.svg") bytes"
-  (cd "$work" && "$(dirname "$logit")/bench/driver_charts_phase" big.dat 1000000 | tail -3)
+  (cd "$work" && "$(dirname "$logit")/bench/driver_extras_phase" charts big.dat 1000000 | tail -3)
 fi
