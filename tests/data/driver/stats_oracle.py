@@ -36,36 +36,14 @@ import oracle
 
 
 def settings(path):
-    s = {"intercept": 1, "select": 0, "stats": None}
+    """oracle.py's settings of the program file, with "stats": 1 for STATS=Y,
+    0 for another value, None without the statement (the last one holds)."""
+    s, _ = oracle.read_program(path)
+    s["stats"] = None
     for line in oracle.line_reads(path):
-        key = line[:3]
-        kind = None
-        for k in ("dat", "out", "nro", "nco", "id=", "cov", "ch=", "int", "sel", "sta"):
-            if key in (k, k.upper()):
-                kind = k
-        if kind is None:
-            continue
-        eq = line.index("=")
-        value = line[eq + 1:line.index(";", eq + 1)]
-        if kind == "dat":
-            s["dat"] = value
-        elif kind == "out":
-            s["out"] = value
-        elif kind in ("nro", "nco", "id=", "ch="):
-            s[kind] = oracle.c_int(value)
-        elif kind == "cov":
-            s["cov"] = [oracle.c_int(v) for v in value.split(",")]
-        elif kind == "int":
-            s["intercept"] = 1 if value in ("Y", "y") else 0
-        elif kind == "sel":
-            if value in ("all", "All"):
-                s["select"] = 0
-            else:
-                inner = line[line.index("(") + 1:]
-                col, val = inner.split(":", 1)
-                s["select"], s["scol"], s["sval"] = 1, oracle.c_int(col), oracle.c_int(val[:val.index(")")])
-        elif kind == "sta":
-            s["stats"] = 1 if value in ("Y", "y") else 0
+        if line[:3] in ("sta", "STA"):
+            eq = line.index("=")
+            s["stats"] = 1 if line[eq + 1:line.index(";", eq + 1)] in ("Y", "y") else 0
     return s
 
 
@@ -205,7 +183,7 @@ def run(folder, program):
         data = [[float(v) for v in items[i * nco:(i + 1) * nco]] for i in range(s["nro"])]
         rows = [r for r in data if not s["select"] or int(r[s["scol"] - 1]) == s["sval"]]
         X = [([1.0] if s["intercept"] else []) + [r[c - 1] for c in s["cov"]] for r in rows]
-        y = [1 if r[s["ch="] - 1] == 1.0 else 0 for r in rows]
+        y = [1 if r[s["ch"] - 1] == 1.0 else 0 for r in rows]
         out += section(s, X, y, warnings)
     return screen, out, save, warnings
 

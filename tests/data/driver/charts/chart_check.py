@@ -60,7 +60,7 @@ def fit(folder, program):
     data = [[float(v) for v in items[i * nco:(i + 1) * nco]] for i in range(s["nro"])]
     rows = [r for r in data if not s["select"] or int(r[s["scol"] - 1]) == s["sval"]]
     X = [([1.0] if s["intercept"] else []) + [r[c - 1] for c in s["cov"]] for r in rows]
-    y = [1 if r[s["ch="] - 1] == 1.0 else 0 for r in rows]
+    y = [1 if r[s["ch"] - 1] == 1.0 else 0 for r in rows]
     _, b, V, _, b_new = oracle.fit(X, y)
     var = [V[j][j] for j in range(len(b))]
     P = [oracle.prob(b_new, x) for x in X]
