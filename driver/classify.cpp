@@ -145,11 +145,15 @@ bool classify_separates(DMatrix extremes, int j, bool intercept, int* low_side_c
 void driver_separation(DMatrix X, int m, int p, DVector prob, const Classification* c, const RunSettings* s,
                        char* text, std::size_t room)
 {
+    // Append formatted text to a buffer of `size` characters, `used` of which
+    // are taken (the text is cut at the end of the buffer).
+    auto append = [](char* buffer, std::size_t size, std::size_t* used, const char* format, auto... values) {
+        if (*used < size)
+            *used += static_cast<std::size_t>(std::snprintf(buffer + *used, size - *used, format, values...));
+    };
     text[0] = '\0';
     std::size_t used = 0;
-    auto say = [&](const char* format, auto... values) {
-        if (used < room) used += static_cast<std::size_t>(std::snprintf(text + used, room - used, format, values...));
-    };
+    auto say = [&](const char* format, auto... values) { append(text, room, &used, format, values...); };
 
     const int ones = c->c21 + c->c22;
     if (ones == 0 || ones == m) {
@@ -171,12 +175,10 @@ void driver_separation(DMatrix X, int m, int p, DVector prob, const Classificati
         int low = 0;
         double low_max = 0.0, high_min = 0.0;
         if (!classify_separates(extremes, j, s->intercept != 0, &low, &low_max, &high_min)) continue;
-        if (lines_used < sizeof lines)
-            lines_used += static_cast<std::size_t>(std::snprintf(
-                lines + lines_used, sizeof lines - lines_used,
-                "Warning: Col. No. %d on its own separates the rows: choice %d only where it is <= %g,"
-                " choice %d only where it is >= %g\n",
-                s->cov[j], low, low_max, 1 - low, high_min));
+        append(lines, sizeof lines, &lines_used,
+               "Warning: Col. No. %d on its own separates the rows: choice %d only where it is <= %g,"
+               " choice %d only where it is >= %g\n",
+               s->cov[j], low, low_max, 1 - low, high_min);
     }
     FREE_MATRIX(extremes, 1, 4, 1, s->n_cov);
     if (!complete && saturated == 0 && lines_used == 0) return;
