@@ -2,12 +2,25 @@
 // an NRO x NCO matrix, the selected rows are marked, the output file is
 // created with the description of the data and the model, and the columns
 // the model needs are copied, row by row, into the observation matrix.
+//
+// The observation matrix is built in place, in the data matrix's own block:
+// that block is made max(NCO, p + 2) columns wide, and observation row k is
+// written over data row k once data row i >= k has been read out. Holding
+// one matrix of NRO rows instead of two halves the memory of a run, and
+// fresh memory is the dearest part of loading a large file: the kernel must
+// clear every page before its first use. For a large block that clearing is
+// moreover done by a second thread while the reader parses (PageReadier).
 #include "driver/driver.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 #include "driver/driver_internal.h"
 #include "textio/textio.h"
@@ -35,15 +48,58 @@ void data_check_file(const RunSettings* s)
     driver_stop("%s cannot hold %d lines of %d items\n", path, s->rows, s->cols);
 }
 
+// Has the pages of [begin, end) made ready for writing by a second thread
+// (MADV_POPULATE_WRITE: the kernel clears and maps them and changes no value
+// in them), so that the clearing of fresh pages overlaps the reader's
+// parsing instead of adding to it. Only blocks of 32 MiB and more are worth
+// a thread. Where the call is missing or refused, the reader's own first
+// touch clears each page as before. finish() waits for the thread; a stop
+// ends the process with the thread, which writes no value.
+class PageReadier {
+public:
+    PageReadier(const void* begin, const void* end)
+    {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+        constexpr std::uintptr_t kPage = 4096, kWorth = std::uintptr_t{32} << 20;
+        const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(begin) & ~(kPage - 1);
+        const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(end);
+        if (to - from < kWorth) return;
+        thread_ = std::thread([from, to] {
+            // In steps of 8 MiB, front to back, ahead of the reader.
+            const std::uintptr_t step = std::uintptr_t{8} << 20;
+            for (std::uintptr_t at = from; at < to; at += step)
+                if (madvise(reinterpret_cast<void*>(at), std::min(step, to - at), MADV_POPULATE_WRITE) != 0) return;
+        });
+#else
+        (void)begin;
+        (void)end;
+#endif
+    }
+    PageReadier(const PageReadier&) = delete;
+    PageReadier& operator=(const PageReadier&) = delete;
+    ~PageReadier() { finish(); }
+    void finish()
+    {
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::thread thread_;
+};
+
 }  // namespace
 
 void PREPARE_DATA(const RunSettings* s, DMatrix* X, int* m, int* p, IVector* selected)
 {
     const int rows = s->rows;
     const int n = s->n_cov;
+    const int coefficients = s->intercept ? n + 1 : n;
+    const int width = std::max(s->cols, coefficients + 2);
     data_check_file(s);
-    DMatrix data = MATRIX(1, rows, 1, s->cols);
-    READM_DOUBLE(data, rows, s->cols, s->data_file);
+    DMatrix data = MATRIX(1, rows, 1, width);
+    PageReadier readier(&data[1][1], &data[rows][width] + 1);  // the element block is contiguous
+    READM_DOUBLE(data, rows, s->cols, s->data_file);           // columns 1..NCO of each row
+    readier.finish();
 
     // A row takes part when the selection is off, or when its selection
     // column truncated toward zero equals the selection value. The test is
@@ -55,11 +111,7 @@ void PREPARE_DATA(const RunSettings* s, DMatrix* X, int* m, int* p, IVector* sel
     // named by its line and column.
     // The save file writes every ID as an int: a selected row whose ID has
     // none is refused (the first such row is named).
-    // Without a selection every flag is 1: the flags are then made only once
-    // the data matrix is released, so that the data matrix, the observation
-    // matrix and the flags are never held at once (4 bytes a row less at the
-    // peak of the run's memory).
-    IVector flag = s->select != 0 ? IVECTOR(1, rows) : nullptr;
+    IVector flag = IVECTOR(1, rows);
     int count = 0;
     int bad_id_row = 0;
     int bad_line = 0, bad_column = 0;
@@ -72,7 +124,7 @@ void PREPARE_DATA(const RunSettings* s, DMatrix* X, int* m, int* p, IVector* sel
     for (int i = 1; i <= rows; ++i) {
         if (s->select != 0) check(i, s->select_col);
         const int taking = s->select == 0 || std::trunc(data[i][s->select_col]) == static_cast<double>(s->select_value);
-        if (flag != nullptr) flag[i] = taking;
+        flag[i] = taking;
         count += taking;
         if (!taking) continue;
         check(i, s->id_col);
@@ -82,8 +134,8 @@ void PREPARE_DATA(const RunSettings* s, DMatrix* X, int* m, int* p, IVector* sel
         if (bad_id_row == 0 && std::isfinite(id) && !(id >= -2147483648.0 && id <= 2147483647.0)) bad_id_row = i;
     }
     if (bad_line != 0 || count == 0 || bad_id_row != 0) {
-        if (flag != nullptr) FREE_IVECTOR(flag, 1, rows);
-        FREE_MATRIX(data, 1, rows, 1, s->cols);
+        FREE_IVECTOR(flag, 1, rows);
+        FREE_MATRIX(data, 1, rows, 1, width);
         if (bad_line != 0)
             driver_stop("Value in line %d, column %d of %s is not a finite number\n", bad_line, bad_column,
                         s->data_file);
@@ -91,29 +143,28 @@ void PREPARE_DATA(const RunSettings* s, DMatrix* X, int* m, int* p, IVector* sel
             driver_stop("No observation has the value %d in Col. No. %d\n", s->select_value, s->select_col);
         driver_stop("ID in row %d of %s is outside the int range\n", bad_id_row, s->data_file);
     }
-    const int coefficients = s->intercept ? n + 1 : n;
 
     report_description(s, count, coefficients);
 
-    // Observation row k: ID, [1.0,] covariates in list order, choice.
-    DMatrix obs = MATRIX(1, count, 1, coefficients + 2);
+    // Observation row k: ID, [1.0,] covariates in list order, choice. It is
+    // gathered from data row i >= k before it is stored over data row k, so
+    // that a row rearranged over itself (k = i) reads only its own values.
     const int first = s->intercept ? 3 : 2;  // column of covariate 1
+    const int last = coefficients + 2;       // column of the choice
+    std::vector<double> gathered(static_cast<std::size_t>(last) + 1);
+    double* row = gathered.data();
     for (int i = 1, k = 1; i <= rows; ++i) {
-        if (flag != nullptr && !flag[i]) continue;
-        double* row = obs[k];
-        row[1] = data[i][s->id_col];
+        if (!flag[i]) continue;
+        const double* in = data[i];
+        row[1] = in[s->id_col];
         if (s->intercept) row[2] = 1.0;
-        for (int j = 1; j <= n; ++j) row[first + j - 1] = data[i][s->cov[j]];
-        row[coefficients + 2] = data[i][s->choice_col];
+        for (int j = 1; j <= n; ++j) row[first + j - 1] = in[s->cov[j]];
+        row[last] = in[s->choice_col];
+        std::copy(row + 1, row + last + 1, data[k] + 1);
         ++k;
     }
-    FREE_MATRIX(data, 1, rows, 1, s->cols);
-    if (flag == nullptr) {
-        flag = IVECTOR(1, rows);
-        for (int i = 1; i <= rows; ++i) flag[i] = 1;
-    }
 
-    *X = obs;
+    *X = data;
     *m = count;
     *p = coefficients;
     *selected = flag;

@@ -114,6 +114,9 @@ void READ_PROGRAM_FILE(FILE* file, int statements, RunSettings* s);
 //            the regressors in coefficient order (1.0 first when the model
 //            has an intercept, then the COV columns in list order), column
 //            p + 2 the choice; rows are the selected data rows in file order.
+//            It is built in the data matrix's block (NRO rows of
+//            max(NCO, p + 2) columns, the rows after m unused) and released
+//            with FREE_MATRIX(X, 1, m, 1, p + 2) like any other.
 //   m (out): number of selected rows; p (out): number of coefficients
 //            (n_cov + 1 with an intercept, n_cov without).
 //   selected (out): new IVector 1..rows, 1 for a selected data row.

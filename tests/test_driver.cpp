@@ -176,32 +176,43 @@ TEST(Driver, EstimationLoopMatchesLiteralSumsBitForBit)
     FREE_MATRIX(X, 1, m, 1, p + 2);
 }
 
-// The observation matrix and the selection flags PREPARE_DATA hands on, with
-// every row taking part (the flags are then made after the data matrix is
-// released) and with a selection: rows 1 and 3 hold 1.0 and 1.9 in column 4.
+// The observation matrix and the selection flags PREPARE_DATA hands on. The
+// observation rows are built in the data matrix's own block, so the cases
+// cover a row stored over itself and over an earlier row (a selection: rows
+// 1 and 3 hold 1.0 and 1.9 in column 4), and observation rows wider than the
+// data rows, their covariates in another order and taken from the ID, choice
+// and selection columns too.
 TEST(Driver, PrepareDataFlagsAndObservations)
 {
     TempDir dir;
     write_text(dir.file("d.dat"), "11 0.5 1 1.0\n12 -1.5 0 2.0\n13 2.5 1 1.9\n14 3.5 0 0.9\n");
+    const double data[4][4] = {{11, 0.5, 1, 1.0}, {12, -1.5, 0, 2.0}, {13, 2.5, 1, 1.9}, {14, 3.5, 0, 0.9}};
     struct Case {
         int select;
+        int intercept;
+        std::vector<int> cov;
         std::vector<int> flags;
     };
-    const Case cases[] = {{0, {1, 1, 1, 1}}, {1, {1, 0, 1, 0}}};
-    const double rows[4][3] = {{11, 0.5, 1}, {12, -1.5, 0}, {13, 2.5, 1}, {14, 3.5, 0}};  // ID, x, choice
+    const Case cases[] = {
+        {0, 1, {2}, {1, 1, 1, 1}},
+        {1, 1, {2}, {1, 0, 1, 0}},
+        {0, 1, {4, 2, 1, 3}, {1, 1, 1, 1}},  // 7 columns from 4
+        {1, 0, {4, 1, 2, 3, 2}, {1, 0, 1, 0}},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.select);
+        SCOPED_TRACE(testing::Message() << "select " << c.select << ", " << c.cov.size() << " covariates");
+        const int n = static_cast<int>(c.cov.size());
         RunSettings s{};
         std::strcpy(s.data_file, dir.file("d.dat").c_str());
         std::strcpy(s.output_file, dir.file("d.out").c_str());
         s.rows = 4;
         s.cols = 4;
         s.id_col = 1;
-        s.n_cov = 1;
-        s.cov = IVECTOR(1, 1);
-        s.cov[1] = 2;
+        s.n_cov = n;
+        s.cov = IVECTOR(1, n);
+        for (int j = 1; j <= n; ++j) s.cov[j] = c.cov[j - 1];
         s.choice_col = 3;
-        s.intercept = 1;
+        s.intercept = c.intercept;
         s.select = c.select;
         s.select_col = 4;
         s.select_value = 1;
@@ -209,19 +220,73 @@ TEST(Driver, PrepareDataFlagsAndObservations)
         IVector selected = nullptr;
         int m = 0, p = 0;
         PREPARE_DATA(&s, &X, &m, &p, &selected);
-        EXPECT_EQ(p, 2);
+        EXPECT_EQ(p, n + c.intercept);
         ASSERT_EQ(m, c.select ? 2 : 4);
         for (int i = 1, k = 1; i <= 4; ++i) {
             EXPECT_EQ(selected[i], c.flags[i - 1]) << "row " << i;
             if (!c.flags[i - 1]) continue;
-            const double expected[] = {rows[i - 1][0], 1.0, rows[i - 1][1], rows[i - 1][2]};
-            for (int j = 1; j <= 4; ++j) EXPECT_EQ(X[k][j], expected[j - 1]) << "observation " << k;
+            const double* line = data[i - 1];
+            std::vector<double> expected = {line[0]};
+            if (c.intercept) expected.push_back(1.0);
+            for (int column : c.cov) expected.push_back(line[column - 1]);
+            expected.push_back(line[2]);
+            for (int j = 1; j <= p + 2; ++j) EXPECT_EQ(X[k][j], expected[j - 1]) << "observation " << k << ", column " << j;
             ++k;
         }
         FREE_MATRIX(X, 1, m, 1, p + 2);
         FREE_IVECTOR(selected, 1, 4);
-        FREE_IVECTOR(s.cov, 1, 1);
+        FREE_IVECTOR(s.cov, 1, n);
     }
+}
+
+// A data matrix of 32 MiB and more has its pages readied by a second thread
+// while the file is read: 400,000 rows of 11 columns (ID i, ten covariates
+// that are small integers and halves, the choice i mod 2), every value of
+// every observation checked, the intercept making the rows wider than the
+// file's.
+TEST(Driver, PrepareDataLargeFile)
+{
+    constexpr int kRows = 400000, kCols = 11;
+    auto value = [](int i, int j) { return j == 1 ? i : ((i * 7 + j * 13) % 200) * 0.5 - 50.0; };
+    TempDir dir;
+    {
+        std::string text;
+        char item[32];
+        for (int i = 1; i <= kRows; ++i) {
+            for (int j = 1; j <= kCols; ++j) {
+                const double v = j == kCols ? i % 2 : value(i, j);
+                std::snprintf(item, sizeof item, j < kCols ? "%g " : "%g\n", v);
+                text += item;
+            }
+        }
+        write_text(dir.file("big.dat"), text);
+    }
+    RunSettings s{};
+    std::strcpy(s.data_file, dir.file("big.dat").c_str());
+    std::strcpy(s.output_file, dir.file("big.out").c_str());
+    s.rows = kRows;
+    s.cols = kCols;
+    s.id_col = 1;
+    s.n_cov = kCols - 2;
+    s.cov = IVECTOR(1, s.n_cov);
+    for (int j = 1; j <= s.n_cov; ++j) s.cov[j] = j + 1;
+    s.choice_col = kCols;
+    s.intercept = 1;
+    DMatrix X = nullptr;
+    IVector selected = nullptr;
+    int m = 0, p = 0;
+    PREPARE_DATA(&s, &X, &m, &p, &selected);
+    ASSERT_EQ(m, kRows);
+    ASSERT_EQ(p, kCols - 1);  // p + 2 = 12 columns: 38.4 MB
+    int wrong = 0;
+    for (int k = 1; k <= m; ++k) {
+        wrong += X[k][1] != k || X[k][2] != 1.0 || X[k][p + 2] != k % 2 || selected[k] != 1;
+        for (int j = 1; j <= s.n_cov; ++j) wrong += X[k][j + 2] != value(k, j + 1);
+    }
+    EXPECT_EQ(wrong, 0);
+    FREE_MATRIX(X, 1, m, 1, p + 2);
+    FREE_IVECTOR(selected, 1, kRows);
+    FREE_IVECTOR(s.cov, 1, s.n_cov);
 }
 
 // The save file's lines are formed with to_chars instead of printf: through
