@@ -11,9 +11,10 @@
 // items are split at separators and converted with sscanf ("%lf", "%f") or a
 // digit-string comparison for ints; a matrix file is taken line by line,
 // each line's items converted up to cols and its count then held to cols,
-// a vector file as one stream of items. It predicts the exact standard
-// output of the routine and, when it does not stop, every element it
-// stores.
+// a checked vector file the same way as one line of n items (row form) or n
+// lines of one item (column form), and READV_INT's file as one stream of
+// items. It predicts the exact standard output of the routine and, when it
+// does not stop, every element it stores.
 #ifndef FUZZ_TEXTIO_MODEL_H
 #define FUZZ_TEXTIO_MODEL_H
 
@@ -180,11 +181,15 @@ inline std::string model_run(const Case& c, const std::string& path, std::vector
         }
         return "";
     };
-    if (r == kReadmDouble || r == kReadmFloat || r == kReadmInt) {
-        // Line i is row i (the checks above fixed rows lines): its first
-        // cols items are converted in order, then its count must be cols.
+    if (r != kReadvInt) {
+        // Line i is row i (the checks above fixed the line count): its first
+        // cols items are converted in order, then its count must be cols. A
+        // checked vector is one line of n items (row form) or n lines of one.
+        const bool matrix = r == kReadmDouble || r == kReadmFloat || r == kReadmInt;
+        const long long lines = matrix || m.lines != 1 ? c.rows : 1;
+        const int cols = matrix ? c.cols : m.lines != 1 ? 1 : c.rows;
         std::size_t pos = 0;
-        for (long long line = 1; line <= c.rows; ++line) {
+        for (long long line = 1; line <= lines; ++line) {
             const std::size_t end = std::min(s.find('\n', pos), s.size());
             std::vector<std::string> items;
             while (pos < end) {
@@ -194,20 +199,20 @@ inline std::string model_run(const Case& c, const std::string& path, std::vector
                 if (pos > start) items.push_back(s.substr(start, pos - start).substr(0, 100));
             }
             pos = end + 1;
-            for (std::size_t j = 0; j < items.size() && j < static_cast<std::size_t>(c.cols); ++j) {
+            for (std::size_t j = 0; j < items.size() && j < static_cast<std::size_t>(cols); ++j) {
                 const std::string stop = convert(items[j], line);
                 if (!stop.empty()) return stop;
             }
-            if (items.size() != static_cast<std::size_t>(c.cols)) {
+            if (items.size() != static_cast<std::size_t>(cols)) {
                 const std::string what = "inputs from line " + num(line);
                 return "Mismatch of " + what + " in " + path + "\nNo. of " + what + " in " + path + ": " +
                        num(static_cast<long long>(items.size())) + "\nNo. of inputs from a line you gave: " +
-                       num(c.cols) + "\n";
+                       num(cols) + "\n";
             }
         }
         return "";
     }
-    // Vectors: items in reading order across the lines.
+    // READV_INT: items in reading order across the lines.
     std::size_t pos = 0;
     long long line = 1;
     for (long long k = 0; k < c.rows; ++k) {

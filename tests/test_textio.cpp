@@ -476,6 +476,50 @@ TEST(Readers, EveryLineHoldsColsItems)
     }
 }
 
+// READV_DOUBLE and READV_FLOAT hold every line to its count too: a row-form
+// file is one line of n items, a column-form file n lines of one item, so
+// that no item is taken for the element of another line.
+TEST(Readers, EveryVectorItemStandsOnItsLine)
+{
+    TempDir dir;
+    const std::string p = dir.file("vector.txt");
+    struct Case {
+        const char* name;
+        std::string text;
+        int n;
+        int line, found, per_line;  // the line reported, its item count, the count it must have
+    } cases[] = {
+        {"column form, two items on line 1", "1 2\n3\n", 2, 1, 2, 1},
+        {"column form, two items on the last line", "1\n2\n3 4", 3, 3, 2, 1},
+        {"column form, a line of separators only", "1\n \t\n3\n", 3, 2, 0, 1},
+        {"column form, comma on a line", "1,5\n2\n", 2, 1, 2, 1},
+        {"row form in comma mode holds 3 items", "1 2,3", 2, 1, 3, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_text(p, c.text);
+        const std::string what = "inputs from line " + std::to_string(c.line);
+        const std::string expected = "Mismatch of " + what + " in " + p + "\nNo. of " + what + " in " + p + ": " +
+                                     std::to_string(c.found) +
+                                     "\nNo. of inputs from a line you gave: " + std::to_string(c.per_line) + "\n";
+        const std::function<void()> readers[] = {
+            [&] {
+                DVector v = VECTOR(1, c.n);
+                READV_DOUBLE(v, c.n, p.c_str());
+            },
+            [&] {
+                FVector v = FVECTOR(1, c.n);
+                READV_FLOAT(v, c.n, p.c_str());
+            },
+        };
+        for (const auto& read : readers) {
+            const ChildOutcome o = run_child(read);
+            EXPECT_EQ(o.status, 1);
+            EXPECT_EQ(o.out, expected);
+        }
+    }
+}
+
 // ---- writers ----------------------------------------------------------------
 
 TEST(Writers, ExactBytesForEveryLayout)

@@ -524,48 +524,86 @@ T element(Item item, long long line, const char* path, const char* int_advice)
                 path, count, wanted);
 }
 
-// Row i of the matrix is line i of the file, and every line holds exactly
-// cols items, so item (i, j) must stand on line i. This one comparison per
-// item, made before the item is converted, finds every line whose count
-// differs, at its first item too many or at its first one missing:
+// Line i of the file holds exactly cols items, for i = 1..rows, and item j
+// of line i is stored in row_of(i)[j]. This one comparison per item,
+// made before the item is converted, finds every line whose count differs,
+// at its first item too many or at its first one missing:
 //   the item stands on line i - 1 (j = 1): line i - 1 holds more than cols;
 //   it stands on a later line, or the file has ended: line i holds j - 1.
 // After the last element one more item, if any, is a surplus on the last
-// line (the checker has counted exactly rows lines).
-template <class T>
-void read_matrix(T** a, int rows, int cols, const char* path)
+// line (the checker has counted exactly rows lines). Returns the count of
+// elements stored.
+template <class T, class RowOf>
+long long read_lines(FILE* file, int rows, int cols, const char* path, const char* int_advice, RowOf row_of)
 {
-    FILE* file = open_or_stop(path);
-    CHECK_MATRIX_FILE(path, file, rows, cols);
     char buffer[kChunkSize + 1];
     ItemReader reader(file, buffer);
     if (reader.empty()) stop_unexpected_eof(path);
     long long count = 0;
     for (int i = 1; i <= rows; ++i) {
-        T* row = a[i];
+        T* row = row_of(i);
         for (int j = 1; j <= cols; ++j) {
             const Item item = reader.next();
             if (reader.line != i || item.size == 0) {
                 if (item.size != 0 && reader.line < i) stop_surplus_item(reader, path, cols);
                 stop_line_items(path, i, j - 1, cols);
             }
-            row[j] = element<T>(item, i, path, kMatrixIntAdvice);
+            row[j] = element<T>(item, i, path, int_advice);
             ++count;
         }
     }
     if (reader.next().size != 0) stop_surplus_item(reader, path, cols);
+    return count;
+}
+
+// Row i of the matrix is line i of the file.
+template <class T>
+void read_matrix(T** a, int rows, int cols, const char* path)
+{
+    FILE* file = open_or_stop(path);
+    CHECK_MATRIX_FILE(path, file, rows, cols);
+    const long long count =
+        read_lines<T>(file, rows, cols, path, kMatrixIntAdvice, [a](int i) { return a[i]; });
     std::fclose(file);
     // A safeguard: the checks above leave no way to store another count.
     const long long wanted = static_cast<long long>(rows) * cols;
     if (count != wanted) stop_count(path, count, wanted);
 }
 
-// READV_INT runs no shape checker (check_shape false).
+// The vector checker's work; true for column form.
+bool check_vector_shape(const char* path, FILE* file, int n)
+{
+    const Shape shape = scan_shape(file, true);
+    if (shape.lines != 1 && shape.lines != n)
+        stop_mismatch(path, "line for a col. vector", "lines", shape.lines, "dimensions", n);
+    if (shape.lines != 1) {
+        // Column form: the newline is the delimiter.
+        if (shape.newline_pair) stop_missing_value(path);
+        return true;
+    }
+    if (shape.delimiter != 0 && shape.delimiter_pair) stop_missing_value(path);
+    if (shape.first_items != n)
+        stop_mismatch(path, "inputs from a row vector", "inputs from a line", shape.first_items, "inputs from a line", n);
+    return false;
+}
+
+// With the shape checked, the file is read line by line as a matrix of one
+// row (row form) or of one column (column form), so that an item that
+// stands on another line than its own is found as in the matrix readers.
+// READV_INT runs no shape checker (check_shape false) and takes the first n
+// items in reading order, wherever they stand.
 template <class T>
 void read_vector(T* v, int n, const char* path, bool check_shape, const char* int_advice)
 {
     FILE* file = open_or_stop(path);
-    if (check_shape) CHECK_VECTOR_FILE(path, file, n);
+    if (check_shape) {
+        if (check_vector_shape(path, file, n))
+            read_lines<T>(file, n, 1, path, int_advice, [v](int i) { return v + (i - 1); });  // row[1] = v[i]
+        else
+            read_lines<T>(file, 1, n, path, int_advice, [v](int) { return v; });
+        std::fclose(file);
+        return;
+    }
     char buffer[kChunkSize + 1];
     ItemReader reader(file, buffer);
     if (reader.empty()) stop_unexpected_eof(path);
@@ -591,17 +629,7 @@ void CHECK_MATRIX_FILE(const char* path, FILE* file, int rows, int cols)
 
 void CHECK_VECTOR_FILE(const char* path, FILE* file, int n)
 {
-    const Shape shape = scan_shape(file, true);
-    if (shape.lines != 1 && shape.lines != n)
-        stop_mismatch(path, "line for a col. vector", "lines", shape.lines, "dimensions", n);
-    if (shape.lines != 1) {
-        // Column form: the newline is the delimiter.
-        if (shape.newline_pair) stop_missing_value(path);
-        return;
-    }
-    if (shape.delimiter != 0 && shape.delimiter_pair) stop_missing_value(path);
-    if (shape.first_items != n)
-        stop_mismatch(path, "inputs from a row vector", "inputs from a line", shape.first_items, "inputs from a line", n);
+    check_vector_shape(path, file, n);
 }
 
 // ---- readers -----------------------------------------------------------------

@@ -116,7 +116,7 @@ void CHECK_VECTOR_FILE(const char* path, FILE* file, int n);
 // common to all readers, after the checker's:
 //   the file cannot be opened:       "Can't open %s\n"
 //   the file holds no character:     "Unexpectedly hit EOF in %s !\n"
-//   an item does not convert, or (vector readers) the data end before the
+//   an item does not convert, or (READV_INT) the data end before the
 //   last element:                    "Bad numeric item on line %d of %s\n"
 //   (the line is the one the item stands on, counted from 1).
 // Stop of the matrix readers, at the first line (counted from 1) whose item
@@ -127,7 +127,10 @@ void CHECK_VECTOR_FILE(const char* path, FILE* file, int n);
 //     "No. of inputs from a line you gave: %d\n"
 //   (line, path; line, path, its item count; cols). On the first line this
 //   catches what the checker's rule does not see: "1 2,3" is in comma mode
-//   and counts 2 there, but holds 3 items.
+//   and counts 2 there, but holds 3 items. READV_DOUBLE and READV_FLOAT
+//   stop the same way, taking a row-form file as one line of n items and a
+//   column-form file as n lines of one item ("1 2\n3\n" for n = 2: line 1
+//   holds 2 items, where its second would otherwise be taken for element 2).
 
 // READM_DOUBLE - a[i][j] = item j of line i as "%lf", for i in 1..rows, j
 // in 1..cols. The data file reader of the analysis.
@@ -153,7 +156,8 @@ void READM_INT(IMatrix a, int rows, int cols, const char* path);
 
 // READV_DOUBLE - v[i] = item i as "%lf", for i in 1..n.
 //   v (out): elements 1..n.   n (in): the element count.   path (in).
-// Checker: CHECK_VECTOR_FILE. No final count test.
+// Checker: CHECK_VECTOR_FILE, then the per-line count above. No final count
+// test.
 void READV_DOUBLE(DVector v, int n, const char* path);
 
 // READV_FLOAT - as READV_DOUBLE, converting as "%f" to a float.
