@@ -9,7 +9,8 @@
 // one matrix of NRO rows instead of two halves the memory of a run, and
 // fresh memory is the dearest part of loading a large file: the kernel must
 // clear every page before its first use. For a large block that clearing is
-// moreover done by a second thread while the reader parses (PageReadier).
+// moreover done by a second thread while the reader parses (PageReadier),
+// for the selection flags too.
 #include "driver/driver.h"
 
 #include <sys/mman.h>
@@ -19,7 +20,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <thread>
 #include <vector>
 
 #include "driver/driver_internal.h"
@@ -47,47 +47,26 @@ void data_check_file(const RunSettings* s)
     std::fclose(file);
     driver_stop("%s cannot hold %d lines of %d items\n", path, s->rows, s->cols);
 }
-
-// Has the pages of [begin, end) made ready for writing by a second thread
-// (MADV_POPULATE_WRITE: the kernel clears and maps them and changes no value
-// in them), so that the clearing of fresh pages overlaps the reader's
-// parsing instead of adding to it. Only blocks of 32 MiB and more are worth
-// a thread. Where the call is missing or refused, the reader's own first
-// touch clears each page as before. finish() waits for the thread; a stop
-// ends the process with the thread, which writes no value.
-class PageReadier {
-public:
-    PageReadier(const void* begin, const void* end)
-    {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-        constexpr std::uintptr_t kPage = 4096, kWorth = std::uintptr_t{32} << 20;
-        const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(begin) & ~(kPage - 1);
-        const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(end);
-        if (to - from < kWorth) return;
-        thread_ = std::thread([from, to] {
-            // In steps of 8 MiB, front to back, ahead of the reader.
-            const std::uintptr_t step = std::uintptr_t{8} << 20;
-            for (std::uintptr_t at = from; at < to; at += step)
-                if (madvise(reinterpret_cast<void*>(at), std::min(step, to - at), MADV_POPULATE_WRITE) != 0) return;
-        });
-#else
-        (void)begin;
-        (void)end;
-#endif
-    }
-    PageReadier(const PageReadier&) = delete;
-    PageReadier& operator=(const PageReadier&) = delete;
-    ~PageReadier() { finish(); }
-    void finish()
-    {
-        if (thread_.joinable()) thread_.join();
-    }
-
-private:
-    std::thread thread_;
-};
-
 }  // namespace
+
+PageReadier::PageReadier(const void* begin, const void* end)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    constexpr std::uintptr_t kPage = 4096, kWorth = std::uintptr_t{32} << 20;
+    const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(begin) & ~(kPage - 1);
+    const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(end);
+    if (to - from < kWorth) return;
+    thread_ = std::thread([from, to] {
+        // In steps of 8 MiB, front to back, ahead of the first writes.
+        const std::uintptr_t step = std::uintptr_t{8} << 20;
+        for (std::uintptr_t at = from; at < to; at += step)
+            if (madvise(reinterpret_cast<void*>(at), std::min(step, to - at), MADV_POPULATE_WRITE) != 0) return;
+    });
+#else
+    (void)begin;
+    (void)end;
+#endif
+}
 
 void PREPARE_DATA(const RunSettings* s, DMatrix* X, int* m, int* p, IVector* selected)
 {
@@ -97,9 +76,12 @@ void PREPARE_DATA(const RunSettings* s, DMatrix* X, int* m, int* p, IVector* sel
     const int width = std::max(s->cols, coefficients + 2);
     data_check_file(s);
     DMatrix data = MATRIX(1, rows, 1, width);
-    PageReadier readier(&data[1][1], &data[rows][width] + 1);  // the element block is contiguous
-    READM_DOUBLE(data, rows, s->cols, s->data_file);           // columns 1..NCO of each row
-    readier.finish();
+    IVector flag = IVECTOR(1, rows);
+    PageReadier data_readier(&data[1][1], &data[rows][width] + 1);  // the element block is contiguous
+    PageReadier flag_readier(&flag[1], &flag[rows] + 1);
+    READM_DOUBLE(data, rows, s->cols, s->data_file);  // columns 1..NCO of each row
+    data_readier.finish();
+    flag_readier.finish();
 
     // A row takes part when the selection is off, or when its selection
     // column truncated toward zero equals the selection value. The test is
@@ -111,7 +93,6 @@ void PREPARE_DATA(const RunSettings* s, DMatrix* X, int* m, int* p, IVector* sel
     // named by its line and column.
     // The save file writes every ID as an int: a selected row whose ID has
     // none is refused (the first such row is named).
-    IVector flag = IVECTOR(1, rows);
     int count = 0;
     int bad_id_row = 0;
     int bad_line = 0, bad_column = 0;

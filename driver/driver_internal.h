@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 #include "driver/driver.h"
 
@@ -200,5 +201,28 @@ void driver_separation(DMatrix X, int m, int p, DVector prob, const Classificati
 // 1..m) P_k at b_new, as driver_classify leaves them; prob is not changed.
 void driver_statistics(DMatrix X, int m, int p, DVector b_rep, DMatrix V_rep, double LL_rep, DVector prob,
                        const char* warnings, const RunSettings* s);
+
+// Has the pages of [begin, end) made ready for writing by a second thread
+// (MADV_POPULATE_WRITE: the kernel clears and maps them and changes no value
+// in them), so that the clearing of fresh pages, which a virtual machine
+// makes dear, overlaps the work that first writes them instead of adding to
+// it. Only blocks of 32 MiB and more are worth a thread. Where the call is
+// missing or refused, the first write clears each page as before. finish()
+// waits for the thread; a stop ends the process with the thread, which
+// writes no value.
+class PageReadier {
+public:
+    PageReadier(const void* begin, const void* end);
+    PageReadier(const PageReadier&) = delete;
+    PageReadier& operator=(const PageReadier&) = delete;
+    ~PageReadier() { finish(); }
+    void finish()
+    {
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::thread thread_;
+};
 
 #endif  // DRIVER_DRIVER_INTERNAL_H

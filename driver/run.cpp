@@ -159,9 +159,11 @@ int RUN_LOGIT(int argc, char** argv)
     DMatrix V_rep = MATRIX(1, p, 1, p);
     DVector b_new = VECTOR(1, p);
     DVector fitted = VECTOR(1, m);  // exp(x'b_new), then P, of every row
+    PageReadier readier(&fitted[1], &fitted[m] + 1);
     double LL_rep = 0.0;
     int iterations = 0;
     driver_estimate(X, m, p, &s, b_rep, V_rep, &LL_rep, &iterations, b_new, kMaxIterations, fitted);
+    readier.finish();
     WRITE_ESTIMATES(b_rep, V_rep, LL_rep, iterations, &s);
     Classification counts;
     driver_classify(X, m, p, fitted, &s, &counts);
