@@ -417,7 +417,9 @@ TEST(Readers, StopsWithExactMessages)
 
 // Every line of a matrix file must hold cols items; the first line that does
 // not stops all three matrix readers with the line and its count, before any
-// of its surplus items is converted. A blank line is a line of 0 items.
+// of its surplus items is converted. A blank line is a line of 0 items. The
+// checked vector readers hold every line to its count the same way, so that
+// no item is taken for the element of another line.
 TEST(Readers, EveryLineHoldsColsItems)
 {
     TempDir dir;
@@ -427,11 +429,15 @@ TEST(Readers, EveryLineHoldsColsItems)
         return "Mismatch of " + what + " in " + p + "\nNo. of " + what + " in " + p + ": " + std::to_string(found) +
                "\nNo. of inputs from a line you gave: " + std::to_string(cols) + "\n";
     };
+    // A vector case (READV_DOUBLE and READV_FLOAT, n = rows) is one line of n
+    // items in row form (cols = n) or n lines of one item in column form
+    // (cols = 1).
     struct Case {
         const char* name;
         std::string text;
         int rows, cols;
         int line, found;  // the line reported and its item count
+        bool vector = false;
     } cases[] = {
         {"one item too many on line 2", "1 2\n3 4 5\n6 7\n", 3, 2, 2, 3},
         {"one item too few on line 2", "1 2 3\n4 5\n6 7 8\n", 3, 3, 2, 2},
@@ -449,12 +455,17 @@ TEST(Readers, EveryLineHoldsColsItems)
         {"trailing blank line counted in NRO", "1 2\n3 4\n\n", 3, 2, 3, 0},
         {"CRLF line ends", "1 2\r\n3\r\n", 2, 2, 2, 1},
         {"tab delimited", "1\t2\n3\t4\t5\n", 2, 2, 2, 3},
+        {"vector, column form, two items on line 1", "1 2\n3\n", 2, 1, 1, 2, true},
+        {"vector, column form, two items on the last line", "1\n2\n3 4", 3, 1, 3, 2, true},
+        {"vector, column form, a line of separators only", "1\n \t\n3\n", 3, 1, 2, 0, true},
+        {"vector, column form, comma on a line", "1,5\n2\n", 2, 1, 1, 2, true},
+        {"vector, row form in comma mode holds 3 items", "1 2,3", 2, 2, 1, 3, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         write_text(p, c.text);
         const std::string expected = mismatch(c.line, c.found, c.cols);
-        const std::function<void()> readers[] = {
+        const std::vector<std::function<void()>> matrix_readers = {
             [&] {
                 DMatrix a = MATRIX(1, c.rows, 1, c.cols);
                 READM_DOUBLE(a, c.rows, c.cols, p.c_str());
@@ -468,51 +479,17 @@ TEST(Readers, EveryLineHoldsColsItems)
                 READM_INT(a, c.rows, c.cols, p.c_str());
             },
         };
-        for (const auto& read : readers) {
-            const ChildOutcome o = run_child(read);
-            EXPECT_EQ(o.status, 1);
-            EXPECT_EQ(o.out, expected);
-        }
-    }
-}
-
-// READV_DOUBLE and READV_FLOAT hold every line to its count too: a row-form
-// file is one line of n items, a column-form file n lines of one item, so
-// that no item is taken for the element of another line.
-TEST(Readers, EveryVectorItemStandsOnItsLine)
-{
-    TempDir dir;
-    const std::string p = dir.file("vector.txt");
-    struct Case {
-        const char* name;
-        std::string text;
-        int n;
-        int line, found, per_line;  // the line reported, its item count, the count it must have
-    } cases[] = {
-        {"column form, two items on line 1", "1 2\n3\n", 2, 1, 2, 1},
-        {"column form, two items on the last line", "1\n2\n3 4", 3, 3, 2, 1},
-        {"column form, a line of separators only", "1\n \t\n3\n", 3, 2, 0, 1},
-        {"column form, comma on a line", "1,5\n2\n", 2, 1, 2, 1},
-        {"row form in comma mode holds 3 items", "1 2,3", 2, 1, 3, 2},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        write_text(p, c.text);
-        const std::string what = "inputs from line " + std::to_string(c.line);
-        const std::string expected = "Mismatch of " + what + " in " + p + "\nNo. of " + what + " in " + p + ": " +
-                                     std::to_string(c.found) +
-                                     "\nNo. of inputs from a line you gave: " + std::to_string(c.per_line) + "\n";
-        const std::function<void()> readers[] = {
+        const std::vector<std::function<void()>> vector_readers = {
             [&] {
-                DVector v = VECTOR(1, c.n);
-                READV_DOUBLE(v, c.n, p.c_str());
+                DVector v = VECTOR(1, c.rows);
+                READV_DOUBLE(v, c.rows, p.c_str());
             },
             [&] {
-                FVector v = FVECTOR(1, c.n);
-                READV_FLOAT(v, c.n, p.c_str());
+                FVector v = FVECTOR(1, c.rows);
+                READV_FLOAT(v, c.rows, p.c_str());
             },
         };
-        for (const auto& read : readers) {
+        for (const auto& read : c.vector ? vector_readers : matrix_readers) {
             const ChildOutcome o = run_child(read);
             EXPECT_EQ(o.status, 1);
             EXPECT_EQ(o.out, expected);
