@@ -8,6 +8,7 @@
 # Installs the peers from Debian packages when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/common.sh
 build=${1:-build}
 cmake --build "$build" --target logit driver_make_data -j2 >/dev/null
 if ! /usr/bin/python3 -c "import statsmodels, pandas" 2>/dev/null || ! Rscript -e 'library(data.table)' >/dev/null 2>&1; then
@@ -17,17 +18,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build"/bench/driver_make_data "$work/big.dat" 1000000
 sync  # no write-back of the fresh file during the timed runs
-cat > "$work/big.prg" <<'PRG'
-DAT=big.dat;
-OUT=big.out;
-SAV=big.sav;
-NRO=1000000;
-NCO=12;
-ID=1;
-COV=2,3,4,5,6,7,8,9,10,11;
-CH=12;
-INT=Y;
-PRG
+big_program 1000000 > "$work/big.prg"
 cat > "$work/peer.py" <<'PY'
 import pandas as pd
 import statsmodels.api as sm

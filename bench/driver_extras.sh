@@ -10,6 +10,7 @@
 #   bash bench/driver_extras.sh stats|charts [BUILD_DIR] [RUNS]   (default: build 3)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/common.sh
 extra=${1:-}
 case $extra in
   stats) statement='STATS=Y;' ;;
@@ -22,17 +23,8 @@ cmake --build "$build" --target logit driver_make_data driver_extras_phase -j2 >
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build"/bench/driver_make_data "$work/big.dat" 1000000
-program='DAT=big.dat;
-OUT=big.out;
-SAV=big.sav;
-NRO=1000000;
-NCO=12;
-ID=1;
-COV=2,3,4,5,6,7,8,9,10,11;
-CH=12;
-INT=Y;'
-printf '%s\n' "$program" > "$work/plain.prg"
-printf '%s\n%s\n' "$program" "$statement" > "$work/$extra.prg"
+big_program 1000000 > "$work/plain.prg"
+{ big_program 1000000; printf '%s\n' "$statement"; } > "$work/$extra.prg"
 sync
 logit="$(cd "$build" && pwd)/logit"
 for ((r = 1; r <= runs; r++)); do

@@ -28,6 +28,7 @@
 # Installs GNU time (Debian package time) when /usr/bin/time is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/common.sh
 large=0
 pairs=""
 build=build
@@ -79,7 +80,7 @@ for rows in "${sizes[@]}"; do
     cd "$work"
     rm -f runs big.*
     "$make_data" big.dat "$rows"
-    printf 'DAT=big.dat;\nOUT=big.out;\nSAV=big.sav;\nNRO=%d;\nNCO=12;\nID=1;\nCOV=2,3,4,5,6,7,8,9,10,11;\nCH=12;\nINT=Y;\n' "$rows" > big.prg
+    big_program "$rows" > big.prg
     sync  # no write-back of the fresh file during the timed runs
     wc -w big.dat >/dev/null; "$logit" big.prg >/dev/null; "$load" --once big.dat "$rows" 12 >/dev/null
     : > runs

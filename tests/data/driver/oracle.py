@@ -282,11 +282,15 @@ def run(folder, program):
     return screen, out, save, separation_warnings(s, X, y, P, c)
 
 
-if __name__ == "__main__":
-    folder, program = sys.argv[1], sys.argv[2]
-    screen, out, save, warnings = run(folder, program)
+def write_expected(screen, out, save, warnings):
+    """The expected files of a run, in the current folder."""
     open("expected.screen", "w").write(screen)
     open("expected.stderr", "w").write(warnings)
     open("expected.out", "w").write(out)
     if save is not None:
         open("expected.sav", "w").write(save)
+
+
+if __name__ == "__main__":
+    folder, program = sys.argv[1], sys.argv[2]
+    write_expected(*run(folder, program))

@@ -191,9 +191,4 @@ def run(folder, program):
 if __name__ == "__main__":
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     folder, program = sys.argv[1], sys.argv[2]
-    screen, out, save, warnings = run(folder, program)
-    open("expected.screen", "w").write(screen)
-    open("expected.stderr", "w").write(warnings)
-    open("expected.out", "w").write(out)
-    if save is not None:
-        open("expected.sav", "w").write(save)
+    oracle.write_expected(*run(folder, program))
