@@ -47,6 +47,7 @@ void data_check_file(const RunSettings* s)
     std::fclose(file);
     driver_stop("%s cannot hold %d lines of %d items\n", path, s->rows, s->cols);
 }
+
 }  // namespace
 
 PageReadier::PageReadier(const void* begin, const void* end)
