@@ -49,13 +49,16 @@ void driver_save_lines(FILE* save, DMatrix X, int m, DVector prob)
 
 void driver_classify(DMatrix X, int m, int p, DVector fitted, const RunSettings* s, Classification* c)
 {
-    c->c11 = c->c12 = c->c21 = c->c22 = 0;
+    c->c11 = c->c12 = c->c21 = c->c22 = c->other = 0;
+    c->first_other = 0.0;
     for (int k = 1; k <= m; ++k) {
         const double P = driver_probability(fitted[k]);
-        const bool observed = X[k][p + 2] == 1.0;
+        const double choice = X[k][p + 2];
+        const bool observed = choice == 1.0;
         const bool predicted = P > kCutOff;  // 0.5 and NaN predict 0
         if (observed) ++(predicted ? c->c22 : c->c21);
         else ++(predicted ? c->c12 : c->c11);
+        if (!observed && choice != 0.0 && c->other++ == 0) c->first_other = choice;
         fitted[k] = P;
     }
 
@@ -155,6 +158,11 @@ void driver_separation(DMatrix X, int m, int p, DVector prob, const Classificati
     std::size_t used = 0;
     auto say = [&](const char* format, auto... values) { append(text, room, &used, format, values...); };
 
+    // A choice coded otherwise than 0 and 1 (1 and 2, say) counts as 0
+    // wherever it is not exactly 1: said first, as it may explain the rest.
+    if (c->other > 0)
+        say("Warning: %d of the %d rows have a choice other than 0 and 1 (the first: %g); a choice counts as 1"
+            " only where it is exactly 1, every other value counts as 0\n", c->other, m, c->first_other);
     const int ones = c->c21 + c->c22;
     if (ones == 0 || ones == m) {
         say("Warning: all %d rows have choice %d: a logit model needs rows of both choices, and its"

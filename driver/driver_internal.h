@@ -87,6 +87,8 @@ inline double* driver_packed_row(double* h, int i)
 struct Classification {
     int c11, c12;  // observed 0: predicted 0, predicted 1
     int c21, c22;  // observed 1: predicted 0, predicted 1
+    int other;           // rows whose choice is neither 0 nor 1 (observed 0)
+    double first_other;  // the first such choice value
 };
 
 // The name of coefficient j as the estimation table prints it: "Intercept",

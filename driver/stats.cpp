@@ -287,7 +287,7 @@ void driver_class_probabilities(DMatrix X, int m, int p, DVector b_new, DVector 
     // prob[1..n1] from the front, the others into prob[n1 + 1..m] from the
     // back.
     DVector prob = VECTOR(1, m);
-    Classification counts = {0, 0, 0, 0};
+    Classification counts{};
     int n1 = 0;
     bool all_numbers = true;
     double brier = 0.0;

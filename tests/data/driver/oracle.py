@@ -137,6 +137,15 @@ def log_prob(b, x, yk):
     return -math.log1p(math.exp(-z)) if z >= 0 else z - math.log1p(math.exp(z))
 
 
+def choice_warning(choices):
+    """The warning on choices coded otherwise than 0 and 1."""
+    other = [v for v in choices if v not in (0.0, 1.0)]
+    if not other:
+        return ""
+    return ("Warning: %d of the %d rows have a choice other than 0 and 1 (the first: %g); a choice counts as 1"
+            " only where it is exactly 1, every other value counts as 0\n" % (len(other), len(choices), other[0]))
+
+
 def separation_warnings(s, X, y, P, c):
     """The warnings of a separated fit, worked out with sorted columns."""
     m = len(y)
@@ -279,7 +288,8 @@ def run(folder, program):
         out += "         by observed class, ROC curve, odds ratios with 95% limits.\n"
     screen += "\n  Analysis Done\n\n\n"
     save = "".join("%d\t%.4f\n" % (i, pk) for i, pk in zip(ids, P))
-    return screen, out, save, separation_warnings(s, X, y, P, c)
+    warnings = choice_warning([r[s["ch"] - 1] for r in rows]) + separation_warnings(s, X, y, P, c)
+    return screen, out, save, warnings
 
 
 def write_expected(screen, out, save, warnings):
