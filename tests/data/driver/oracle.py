@@ -216,22 +216,29 @@ def percent(count, total):
     return "nan" if total == 0 else "%.2f" % (100.0 * count / total)
 
 
-def run(folder, program):
-    os.chdir(folder)
-    s, echo = read_program(program)
+def load(s):
+    """The selected data rows, their regressors X and their choices y (1 only
+    for a choice of exactly 1)."""
     items = re.split(r"[ \t,;\n]+", open(s["dat"]).read().strip())
     nco = s["nco"]
     data = [[float(v) for v in items[i * nco:(i + 1) * nco]] for i in range(s["nro"])]
     rows = [r for r in data if not s["select"] or int(r[s["scol"] - 1]) == s["sval"]]
     X = [([1.0] if s["intercept"] else []) + [r[c - 1] for c in s["cov"]] for r in rows]
     y = [1 if r[s["ch"] - 1] == 1.0 else 0 for r in rows]
+    return rows, X, y
+
+
+def run(folder, program):
+    os.chdir(folder)
+    s, echo = read_program(program)
+    rows, X, y = load(s)
     ids = [int(r[s["id"] - 1]) for r in rows]
     m, p = len(rows), len(X[0])
 
     screen = "\n\n\n" + banner("is") + "\n\n\n" + echo
     out = banner("was") + "\n\n\n"
     out += "\tData File : %s \n" % s["dat"]
-    out += "\t\tNo. of rows        : %d\n\t\tNo. of columns     : %d\n" % (s["nro"], nco)
+    out += "\t\tNo. of rows        : %d\n\t\tNo. of columns     : %d\n" % (s["nro"], s["nco"])
     out += "\t\tID                 : Column No. %d\n" % s["id"]
     out += "\t\tChoice observation : Column No. %d\n\n" % s["ch"]
     out += "\t%d Covariates\n" % p

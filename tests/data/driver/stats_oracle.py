@@ -178,12 +178,7 @@ def run(folder, program):
         at = screen.index("\n\n   Iteration   Log-likelihood\n")
         screen = screen[:at] + echo + screen[at:]
     if s["stats"] and save is not None:
-        items = re.split(r"[ \t,;\n]+", open(s["dat"]).read().strip())
-        nco = s["nco"]
-        data = [[float(v) for v in items[i * nco:(i + 1) * nco]] for i in range(s["nro"])]
-        rows = [r for r in data if not s["select"] or int(r[s["scol"] - 1]) == s["sval"]]
-        X = [([1.0] if s["intercept"] else []) + [r[c - 1] for c in s["cov"]] for r in rows]
-        y = [1 if r[s["ch"] - 1] == 1.0 else 0 for r in rows]
+        _, X, y = oracle.load(s)
         out += section(s, X, y, warnings)
     return screen, out, save, warnings
 
