@@ -1,5 +1,6 @@
 // Exact detection of separation by linear programming (see separation.h for
-// the method). The programs are solved by COIN-OR CLP in the form with p
+// the method). The programs are solved by COIN-OR CLP, loaded at the first
+// need and called through its C interface (solver.h), in the form with p
 // rows: one column w_k per data row k, holding z_k = s_k x_k / scale, and a
 // pair of columns u_j, v_j per row j for |sum_k w_k z_kj| = u_j + v_j:
 //   min sum_j (u_j + v_j)   s.t.   sum_k z_kj w_k - u_j + v_j = -c_j,
@@ -8,15 +9,14 @@
 // and d is minus the row prices (reduced cost of w_k: -z_k'(row prices)).
 // c = 0 with lower_k = 1 asks for the largest total margin; c = +-e_j with
 // every lower_k = 0 for the largest +-d_j.
-#include <ClpSimplex.hpp>
-#include <CoinError.hpp>
-
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 
 #include "driver/separation.h"
+#include "driver/solver.h"
 
 namespace {
 
@@ -104,28 +104,48 @@ std::vector<char> aliased_columns(DMatrix X, const std::vector<int>& rows, int p
     return aliased;
 }
 
-// The program over a list of data rows (see the head of the file).
+// The program over a list of data rows (see the head of the file). Changed
+// bounds are passed to the solver, all at once, by the next solve, which
+// starts from the basis of the one before.
 class DirectionProgram {
 public:
-    DirectionProgram(DMatrix X, int p, const std::vector<int>& rows, const std::vector<double>& scale);
-    void set_lower(int column, double value) { model_.setColumnLower(column, value); }
-    void set_rhs(int j, double value) { model_.setRowBounds(j - 1, value, value); }
-    void free_row(int j) { model_.setRowBounds(j - 1, -COIN_DBL_MAX, COIN_DBL_MAX); }
+    DirectionProgram(const LpSolver* lp, DMatrix X, int p, const std::vector<int>& rows,
+                     const std::vector<double>& scale);
+    ~DirectionProgram() { lp_->delete_model(model_); }
+    DirectionProgram(const DirectionProgram&) = delete;
+    DirectionProgram& operator=(const DirectionProgram&) = delete;
+    void set_lower(int column, double value)
+    {
+        column_lower_[static_cast<std::size_t>(column)] = value;
+        columns_changed_ = true;
+    }
+    void set_rhs(int j, double value) { set_row(j, value, value); }
+    void free_row(int j) { set_row(j, -DBL_MAX, DBL_MAX); }
     // Solve by the primal simplex (first, or after rows were freed) or the
     // dual simplex (after bounds or right-hand sides changed).
     bool solve(bool primal, std::string* why);
     // d (1..p): minus the row prices.
     std::vector<double> direction() const;
     // The weights w (one per listed row, in order).
-    const double* weights() const { return model_.primalColumnSolution(); }
+    const double* weights() const { return lp_->primal_column_solution(model_); }
 
 private:
-    ClpSimplex model_;
+    void set_row(int j, double lower, double upper)
+    {
+        row_lower_[static_cast<std::size_t>(j - 1)] = lower;
+        row_upper_[static_cast<std::size_t>(j - 1)] = upper;
+        rows_changed_ = true;
+    }
+    const LpSolver* lp_;
+    Clp_Simplex* model_;
     int p_;
+    std::vector<double> column_lower_, row_lower_, row_upper_;
+    bool columns_changed_ = false, rows_changed_ = false;
 };
 
-DirectionProgram::DirectionProgram(DMatrix X, int p, const std::vector<int>& rows, const std::vector<double>& scale)
-    : p_(p)
+DirectionProgram::DirectionProgram(const LpSolver* lp, DMatrix X, int p, const std::vector<int>& rows,
+                                   const std::vector<double>& scale)
+    : lp_(lp), model_(lp->new_model()), p_(p)
 {
     const int n = static_cast<int>(rows.size());
     const int columns = n + 2 * p;
@@ -149,31 +169,40 @@ DirectionProgram::DirectionProgram(DMatrix X, int p, const std::vector<int>& row
         value.push_back(c < p ? -1.0 : 1.0);
     }
     start[columns] = static_cast<CoinBigIndex>(index.size());
-    std::vector<double> lower(columns, 0.0), upper(columns, COIN_DBL_MAX), cost(columns, 0.0);
-    std::vector<double> rhs(p, 0.0);
-    for (int i = 0; i < n; ++i) lower[i] = 1.0;
+    column_lower_.assign(columns, 0.0);
+    std::vector<double> upper(columns, DBL_MAX), cost(columns, 0.0);
+    row_lower_.assign(p, 0.0);
+    row_upper_.assign(p, 0.0);
+    for (int i = 0; i < n; ++i) column_lower_[i] = 1.0;
     for (int c = n; c < columns; ++c) cost[c] = 1.0;
-    model_.setLogLevel(0);
-    model_.loadProblem(columns, p, start.data(), index.data(), value.data(), lower.data(), upper.data(),
-                       cost.data(), rhs.data(), rhs.data());
-    model_.setPrimalTolerance(kSolverTolerance);
-    model_.setDualTolerance(kSolverTolerance);
+    lp_->set_log_level(model_, 0);
+    lp_->load_problem(model_, columns, p, start.data(), index.data(), value.data(), column_lower_.data(),
+                      upper.data(), cost.data(), row_lower_.data(), row_upper_.data());
+    lp_->set_primal_tolerance(model_, kSolverTolerance);
+    lp_->set_dual_tolerance(model_, kSolverTolerance);
 }
 
 bool DirectionProgram::solve(bool primal, std::string* why)
 {
     try {
-        if (primal) model_.primal();
-        else model_.dual();
-    } catch (const CoinError& error) {
-        *why = "the linear-programming solver failed: " + error.message();
+        if (columns_changed_) lp_->change_column_lower(model_, column_lower_.data());
+        if (rows_changed_) {
+            lp_->change_row_lower(model_, row_lower_.data());
+            lp_->change_row_upper(model_, row_upper_.data());
+        }
+        columns_changed_ = rows_changed_ = false;
+        if (primal) lp_->primal(model_, 0);
+        else lp_->dual(model_, 0);
+    } catch (...) {  // the solver's own exceptions (CoinError) and std::bad_alloc
+        *why = "the linear-programming solver failed";
         return false;
     }
-    if (model_.status() == 0) return true;
+    const int status = lp_->status(model_);
+    if (status == 0) return true;
     char text[160];
     std::snprintf(text, sizeof text,
                   "the linear-programming solver ended without an optimum (status %d, secondary status %d)",
-                  model_.status(), model_.secondaryStatus());
+                  status, lp_->secondary_status(model_));
     *why = text;
     return false;
 }
@@ -181,7 +210,7 @@ bool DirectionProgram::solve(bool primal, std::string* why)
 std::vector<double> DirectionProgram::direction() const
 {
     std::vector<double> d(p_ + 1, 0.0);
-    const double* price = model_.dualRowSolution();
+    const double* price = lp_->dual_row_solution(model_);
     for (int j = 1; j <= p_; ++j) d[j] = -price[j - 1];
     return d;
 }
@@ -223,14 +252,14 @@ std::vector<int> sample_rows(DMatrix X, int m, int p, int size)
 // be separated? Its weights w >= 1 bound the largest margin of any direction
 // in the box with no negative margin in the sample by |sum_i w_i z_i|_1 /
 // min w; that bound must be within kMargin.
-bool sample_proves_none(DMatrix X, int m, int p, int size)
+bool sample_proves_none(const LpSolver* lp, DMatrix X, int m, int p, int size)
 {
     const std::vector<int> rows = sample_rows(X, m, p, size);
     const std::vector<double> scale = column_scales(X, rows, p);
     const std::vector<char> aliased = aliased_columns(X, rows, p, scale);
     for (int j = 1; j <= p; ++j)
         if (aliased[j]) return false;
-    DirectionProgram program(X, p, rows, scale);
+    DirectionProgram program(lp, X, p, rows, scale);
     std::string why;
     if (!program.solve(true, &why)) return false;  // the program over all rows decides
     const double* w = program.weights();
@@ -331,13 +360,13 @@ int analysis_coefficient(Analysis* a, int j, int* sign, std::string* why)
     return 1;
 }
 
-bool analysis_run(DMatrix X, int m, int p, SeparationReport* report)
+bool analysis_run(const LpSolver* lp, DMatrix X, int m, int p, SeparationReport* report)
 {
     Analysis a{X, m, p, {}, std::vector<char>(m + 1, 0), std::vector<double>(p + 1, 0.0), nullptr};
     std::vector<int> rows(m);
     for (int k = 1; k <= m; ++k) rows[k - 1] = k;
     a.scale = column_scales(X, rows, p);
-    a.program = std::make_unique<DirectionProgram>(X, p, rows, a.scale);
+    a.program = std::make_unique<DirectionProgram>(lp, X, p, rows, a.scale);
     if (!a.program->solve(true, &report->why)) return false;
     std::vector<double> margin;
     if (!all_margins(X, m, p, a.scale, a.program->direction(), &margin, &report->why)) return false;
@@ -393,11 +422,13 @@ bool separation_detect(DMatrix X, int m, int p, SeparationReport* report)
         report->why = "there are no rows or no regressors";
         return false;
     }
+    const LpSolver* lp = lp_solver(&report->why);
+    if (lp == nullptr) return false;
     // A sample, then one eight times larger, before all rows.
     const int size = std::max(kSampleLeast, kSamplePerCoefficient * p);
-    if (sample_proves_none(X, m, p, size)) return true;
-    if (m > 8 * size && sample_proves_none(X, m, p, 8 * size)) return true;
-    if (analysis_run(X, m, p, report)) return true;
+    if (sample_proves_none(lp, X, m, p, size)) return true;
+    if (m > 8 * size && sample_proves_none(lp, X, m, p, 8 * size)) return true;
+    if (analysis_run(lp, X, m, p, report)) return true;
     report_none(report);
     return false;
 }
