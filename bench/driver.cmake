@@ -36,3 +36,8 @@ if(BLAS_FOUND AND OPENBLAS_INCLUDE_DIR)
 else()
   message(STATUS "OpenBLAS not found: the benchmark sums_information is not built")
 endif()
+# The logit program with the separation check made as usual, never or always
+# (bench/driver_lp_load.sh: what the check and its solver's load cost).
+add_executable(driver_lp_load_main ${CMAKE_CURRENT_SOURCE_DIR}/driver_lp_load_main.cpp)
+target_include_directories(driver_lp_load_main PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(driver_lp_load_main PRIVATE logit_driver)

@@ -16,6 +16,8 @@ constexpr int kAlwaysCheckedRows = 100000;
 // separation worth the check.
 constexpr double kNearlyCertain = 1e-6;
 
+SeparationCheck g_when = SeparationCheck::kAsUsual;
+
 // Does the fit show a sign of separation: a probability within
 // kNearlyCertain of 0 or 1, or every row classified right?
 bool diagnosis_sign(const Observations* o, const Fit* fit)
@@ -36,9 +38,19 @@ void fit_check_separation(const Observations* o, Fit* fit, bool stopped, bool co
     int n1 = 0;
     for (int k = 1; k <= o->m; ++k) n1 += OBS_Y(o, k) ? 1 : 0;
     if (n1 == 0 || n1 == o->m) return;  // one choice only: said by its own warning
-    if (!stopped && o->m > kAlwaysCheckedRows && !covariate_sign && !diagnosis_sign(o, fit)) return;
+    if (g_when == SeparationCheck::kNever) return;
+    if (g_when == SeparationCheck::kAsUsual && !stopped && o->m > kAlwaysCheckedRows && !covariate_sign &&
+        !diagnosis_sign(o, fit))
+        return;
     fit->separation_checked = true;
+    // The fit's own probabilities settle clean data without the solver.
+    if (!stopped && separation_none_by_fit(o->X, o->m, o->p, fit->prob, fit->V_rep)) return;
     fit->separation_failed = !separation_detect(o->X, o->m, o->p, &fit->separation);
+}
+
+void fit_check_separation_when(SeparationCheck when)
+{
+    g_when = when;
 }
 
 int driver_data_line(const Observations* o, int k)

@@ -27,6 +27,11 @@ std::string fit_warnings(const Observations* o, const Fit* fit, const RunSetting
 // stopped.
 void fit_check_separation(const Observations* o, Fit* fit, bool stopped, bool covariate_sign);
 
+// Benchmark hook: when fit_check_separation makes the check from now on:
+// as above (kAsUsual), never, or whenever the rows have both choices.
+enum class SeparationCheck { kAsUsual, kNever, kAlways };
+void fit_check_separation_when(SeparationCheck when);
+
 // The first warning of an exact check that found separation (kind 1 or 2):
 // its kind, the rows classified exactly with their first data-file lines,
 // the diverging coefficients with the way each goes.

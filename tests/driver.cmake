@@ -87,3 +87,14 @@ toolkit_gtest(test_sums logit_driver)
 # R's glm, every new message and hint.
 logit_gtest(test_tables)
 target_compile_definitions(test_tables PRIVATE CSV_FIXTURES="${PROJECT_SOURCE_DIR}/tests/data/csv")
+
+# The separation check without its solver: the proof from the fit's own
+# probabilities, the solver loaded at its first use and the warning when it
+# cannot be, and the one BLAS thread it loads on (seen by solver_probe in a
+# fresh process).
+add_executable(solver_probe solver_probe.cpp)
+target_include_directories(solver_probe PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(solver_probe PRIVATE logit_driver)
+logit_gtest(test_solver)
+target_compile_definitions(test_solver PRIVATE SOLVER_PROBE="$<TARGET_FILE:solver_probe>")
+add_dependencies(test_solver solver_probe)

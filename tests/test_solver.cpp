@@ -1,0 +1,198 @@
+// The separation check without its solver: the proof from a fit's own
+// probabilities (separation_none_by_fit), the solver loaded at its first
+// use (driver/solver.h), what a run says when it cannot be loaded, and the
+// one BLAS thread it is loaded on. Data sets of tests/data/driver/separation
+// (oracle.R there) and the grades example; which of them are separated is
+// known from the exact check (test_separation.cpp) and R's fits.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/estimate.h"
+#include "driver/separation.h"
+#include "driver/solver.h"
+#include "driver/warnings.h"
+#include "driver_test_support.h"
+
+namespace {
+
+// A data set of lines "ID covariates... choice" as the driver holds it:
+// ID, 1.0, the covariates, the choice; settings naming the covariates
+// (columns 2...) for the warnings.
+struct DataSet {
+    explicit DataSet(const std::string& name, int repeat = 1)
+    {
+        std::ifstream in(name == "grades" ? kExamples + "/grades/grades.dat"
+                                          : kFixtures + "/separation/" + name + ".dat");
+        std::vector<std::vector<double>> lines;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream fields(line);
+            std::vector<double> values;
+            for (double v; fields >> v;) values.push_back(v);
+            if (!values.empty()) lines.push_back(values);
+        }
+        EXPECT_FALSE(lines.empty()) << name;
+        const int covariates = static_cast<int>(lines.front().size()) - 2;
+        o.p = covariates + 1;
+        o.m = static_cast<int>(lines.size()) * repeat;
+        o.X = MATRIX(1, o.m, 1, o.p + 2);
+        for (int k = 1; k <= o.m; ++k) {
+            const std::vector<double>& v = lines[static_cast<std::size_t>(k - 1) % lines.size()];
+            o.X[k][1] = v[0];
+            o.X[k][2] = 1.0;
+            for (int c = 1; c <= covariates + 1; ++c) o.X[k][c + 2] = v[static_cast<std::size_t>(c)];
+        }
+        s.output_file = dir.file("out.txt");
+        s.n_cov = covariates;
+        s.cov = IVECTOR(1, covariates);
+        for (int c = 1; c <= covariates; ++c) s.cov[c] = c + 1;
+    }
+    ~DataSet()
+    {
+        RELEASE_FIT(&fit);
+        RELEASE_SETTINGS(&s);
+        FREE_MATRIX(o.X, 1, o.m, 1, o.p + 2);
+    }
+    DataSet(const DataSet&) = delete;
+    DataSet& operator=(const DataSet&) = delete;
+
+    DriverStatus estimate() { return estimate_run(&o, &s, &fit, kMaxIterations); }
+
+    TempDir dir;
+    RunSettings s;
+    Observations o;
+    Fit fit;
+};
+
+// The solver of every later test is the real one again.
+struct SolverRestored : testing::Test {
+    ~SolverRestored() override { lp_solver_use(nullptr); }
+};
+
+const char kMissing[] = "liblogit-no-such-solver.so.0";
+const std::string kMissingWhy =
+    "the linear-programming solver could not be loaded (liblogit-no-such-solver.so.0: cannot open shared "
+    "object file: No such file or directory; the Debian package coinor-libclp1 holds it): separation was "
+    "not checked exactly";
+
+// Clean data sets, whose maximum-likelihood fits converge (R's glm), with
+// no row fitted near 0 or 1, repeated up to 20,000 rows (all checked): their
+// fits prove that nothing is separated, so the check never needs the
+// solver, which here is missing. (crabs, whose fit has rows within 1e-15
+// of 0 or 1, is left to the solver.)
+TEST_F(SolverRestored, CleanDataAreSettledByTheFitWithoutTheSolver)
+{
+    lp_solver_use(kMissing);
+    for (const char* name : {"grades", "birthwt"}) {
+        for (int repeat : {1, 100}) {
+            SCOPED_TRACE(testing::Message() << name << " x " << repeat);
+            DataSet d(name, repeat);
+            ASSERT_TRUE(d.estimate().ok);
+            EXPECT_TRUE(separation_none_by_fit(d.o.X, d.o.m, d.o.p, d.fit.prob, d.fit.V_rep));
+            EXPECT_TRUE(d.fit.separation_checked);
+            EXPECT_FALSE(d.fit.separation_failed) << d.fit.separation.why;
+            EXPECT_EQ(d.fit.separation.kind, 0);
+            EXPECT_EQ(d.fit.warnings.find("not checked exactly"), std::string::npos) << d.fit.warnings;
+        }
+    }
+}
+
+// Separated data sets admit no positive weights, so no probabilities at all
+// (not only those of a fit) prove them clean: every P_k strictly inside
+// (0, 1), with any V.
+TEST(SeparationByFit, SeparatedDataAreNeverProvedClean)
+{
+    for (const char* name : {"complete", "quasi", "cps1985", "dummies3"}) {
+        SCOPED_TRACE(name);
+        DataSet d(name);
+        std::vector<double> prob(static_cast<std::size_t>(d.o.m) + 1);
+        for (int k = 1; k <= d.o.m; ++k) prob[static_cast<std::size_t>(k)] = 0.05 + 0.9 * (k % 7) / 7.0;
+        DMatrix V = MATRIX(1, d.o.p, 1, d.o.p);
+        for (int i = 1; i <= d.o.p; ++i)
+            for (int j = 1; j <= d.o.p; ++j) V[i][j] = i == j ? 1.0 : 0.0;
+        EXPECT_FALSE(separation_none_by_fit(d.o.X, d.o.m, d.o.p, prob.data(), V));
+        FREE_MATRIX(V, 1, d.o.p, 1, d.o.p);
+    }
+}
+
+// A fitted probability of exactly 0 or 1, or one that is not a number,
+// proves nothing.
+TEST(SeparationByFit, ARowAtZeroOrOneOrNanProvesNothing)
+{
+    DataSet d("grades");
+    ASSERT_TRUE(d.estimate().ok);
+    for (double bad : {0.0, 1.0, std::nan("")}) {
+        const double kept = d.fit.prob[7];
+        d.fit.prob[7] = bad;
+        EXPECT_FALSE(separation_none_by_fit(d.o.X, d.o.m, d.o.p, d.fit.prob, d.fit.V_rep)) << bad;
+        d.fit.prob[7] = kept;
+    }
+    EXPECT_TRUE(separation_none_by_fit(d.o.X, d.o.m, d.o.p, d.fit.prob, d.fit.V_rep));
+}
+
+// A solver that cannot be loaded is no crash: separation_detect gives the
+// reason, and a run on separated data warns of it and goes on with the
+// quick test of the fitted probabilities. A library without the solver's
+// entry points is refused the same way; the real one loads again after.
+TEST_F(SolverRestored, ASolverThatCannotBeLoadedIsSaidAndTheQuickTestStays)
+{
+    lp_solver_use(kMissing);
+    DataSet d("quasi");
+    SeparationReport report;
+    EXPECT_FALSE(separation_detect(d.o.X, d.o.m, d.o.p, &report));
+    EXPECT_EQ(report.why, kMissingWhy);
+    EXPECT_EQ(report.kind, 0);
+    std::string why;
+    EXPECT_EQ(lp_solver(&why), nullptr);  // not tried again: the same reason
+    EXPECT_EQ(why, kMissingWhy);
+
+    ASSERT_TRUE(d.estimate().ok);
+    EXPECT_TRUE(d.fit.separation_failed);
+    const std::string& w = d.fit.warnings;
+    EXPECT_NE(w.find("Warning: the exact check of separation gave no answer: " + kMissingWhy + "\n"),
+              std::string::npos) << w;
+    EXPECT_NE(w.find("Warning: quasi-complete separation: some maximum-likelihood estimates do not exist"),
+              std::string::npos) << w;
+
+    lp_solver_use("libm.so.6");
+    EXPECT_EQ(lp_solver(&why), nullptr);
+    EXPECT_EQ(why, "the linear-programming solver could not be loaded (libm.so.6 has no Clp_newModel; the "
+                   "Debian package coinor-libclp1 holds it): separation was not checked exactly");
+
+    lp_solver_use(nullptr);
+    ASSERT_TRUE(separation_detect(d.o.X, d.o.m, d.o.p, &report)) << report.why;
+    EXPECT_EQ(report.kind, 1);
+}
+
+// solver_probe (tests/solver_probe.cpp) in a fresh process, with the
+// environment's OPENBLAS_NUM_THREADS set to value (unset when empty): its
+// report of the load.
+std::string probe(const std::string& value)
+{
+    TempDir dir;
+    const std::string setting =
+        value.empty() ? "env -u OPENBLAS_NUM_THREADS" : "env OPENBLAS_NUM_THREADS=" + value;
+    const std::string command = setting + " '" + std::string(SOLVER_PROBE) + "' > '" + dir.file("out") + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return read_text(dir.file("out"));
+}
+
+// The solver's load starts no thread while OPENBLAS_NUM_THREADS is unset,
+// and leaves it unset; a value the user sets holds, and the threads it
+// starts hold the signals the outputs settle, so that only the main thread
+// takes them.
+TEST(SolverLoad, OneBlasThreadUnlessTheUserSaysOtherwise)
+{
+    const std::string alone = probe("");
+    EXPECT_NE(alone.find("loaded\nthreads 1\nOPENBLAS_NUM_THREADS unset\n"), std::string::npos) << alone;
+    const std::string two = probe("2");
+    if (two.find("openblas yes") == std::string::npos) GTEST_SKIP() << "the BLAS is not OpenBLAS";
+    EXPECT_NE(two.find("loaded\nthreads 2\nOPENBLAS_NUM_THREADS 2\nsignals held yes\n"), std::string::npos)
+        << two;
+}
+
+}  // namespace
