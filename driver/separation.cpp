@@ -418,32 +418,44 @@ void add_compensated(std::vector<double>* total, std::vector<double>* carry, con
     }
 }
 
+// x'lambda (1..p) in four partial sums, so that the additions overlap.
+double dot_in_four(const double* x, const double* lambda, int p)
+{
+    double part[4] = {0.0, 0.0, 0.0, 0.0};
+    int j = 1;
+    for (; j + 3 <= p; j += 4)
+        for (int t = 0; t < 4; ++t) part[t] += x[j + t] * lambda[j + t];
+    for (; j <= p; ++j) part[0] += x[j] * lambda[j];
+    return (part[0] + part[1]) + (part[2] + part[3]);
+}
+
 // One pass of the fit's proof over every row: for lambda (1..p), the
 // signed weights s_k w_k = y_k - P_k - P_k (1 - P_k) x_k'lambda (the
 // residuals of the fit one Newton step lambda further, to first order),
 // their sum r = sum_k s_k w_k x_k (1..p), and the least w_k (NaN when a
-// weight is not a number). With scale, also the largest |x_kj| of each
-// column (0 for an all-zero column). r is summed in blocks of kFitBlock
-// rows, the blocks' sums added with compensation, so that its rounding
-// error stays near that of one block.
+// weight is not a number). With scale (the first pass, lambda = 0), also
+// the largest |x_kj| of each column (0 for an all-zero column). r is
+// summed in blocks of kFitBlock rows, the blocks' sums added with
+// compensation, so that its rounding error stays near that of one block.
 double fit_weights_pass(DMatrix X, int m, int p, const double* prob, const std::vector<double>& lambda,
                         std::vector<double>* r, std::vector<double>* scale)
 {
     r->assign(p + 1, 0.0);
     std::vector<double> carry(p + 1, 0.0), block(p + 1, 0.0);
+    double* __restrict__ sum = block.data();
+    double* __restrict__ size = scale != nullptr ? scale->data() : nullptr;
     double least = HUGE_VAL;
     for (int k = 1; k <= m; ++k) {
-        const double* x = X[k] + 1;  // x[j]: regressor j
-        double e = 0.0;
-        for (int j = 1; j <= p; ++j) e += x[j] * lambda[j];
+        const double* __restrict__ x = X[k] + 1;  // x[j]: regressor j
+        const double e = size == nullptr ? dot_in_four(x, lambda.data(), p) : 0.0;
         const double P = prob[k];
         const bool one = choice_one(X, k, p);
         const double signed_weight = (one ? 1.0 : 0.0) - P - P * (1.0 - P) * e;
         const double weight = one ? signed_weight : -signed_weight;
         if (!(weight >= least)) least = weight;
-        for (int j = 1; j <= p; ++j) block[j] += signed_weight * x[j];
-        if (scale != nullptr)
-            for (int j = 1; j <= p; ++j) (*scale)[j] = std::fmax((*scale)[j], std::fabs(x[j]));
+        for (int j = 1; j <= p; ++j) sum[j] += signed_weight * x[j];
+        if (size != nullptr)
+            for (int j = 1; j <= p; ++j) size[j] = std::fabs(x[j]) > size[j] ? std::fabs(x[j]) : size[j];
         if (k % kFitBlock != 0 && k != m) continue;
         add_compensated(r, &carry, block, p);
         std::fill(block.begin(), block.end(), 0.0);
