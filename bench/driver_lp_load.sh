@@ -18,7 +18,10 @@
 #    100,000 rows always, above that on a sign of separation) and always;
 #    ratios usual / never and always / never of wall and CPU time. Goal: the
 #    check, its solver's load included, within 5% (ratios <= 1.05) on every
-#    shape. --small: the 100,000 x 12 shape only.
+#    shape. --small: the 100,000 x 12 shape only. Where perf is installed,
+#    also the share of one run's CPU samples (always) in the check's own
+#    functions and the solver's libraries: a measure that other work on the
+#    machine does not blur as it blurs the ratios of whole runs.
 #
 # Each of the N rounds (default 5) runs every variant once, the order
 # rotating from round to round; ratios are taken within a round and their
@@ -135,5 +138,12 @@ for shape in "${shapes[@]}"; do
     for mode in usual always; do
       compare "$rows x $((covariates + 1)), $mode" 1 1000 "'$hooked' $mode data.prg" "'$hooked' never data.prg"
     done
+    if command -v perf >/dev/null; then
+      perf record -q -F 2000 -o perf.data "$hooked" always data.prg >/dev/null 2>&1
+      perf report -i perf.data --no-children --sort dso,symbol 2>/dev/null |
+        awk '/%/ && /fit_check_separation|separation_none_by_fit|separation_detect|fit_weights|dot_in_four|lp_solver|DirectionProgram|libClp|libCoinUtils|openblas/ {
+               sub("%", "", $1); s += $1 }
+             END {printf "%-34s %9.2f%%\n", "  check in CPU samples (always)", s}'
+    fi
   )
 done

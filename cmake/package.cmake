@@ -29,9 +29,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME logit)
-# The separation check links COIN-OR CLP's shared library (dpkg-shlibdeps
-# names it too once the program calls the check); stated here so the package
-# carries it whatever the program links.
+# The separation check loads COIN-OR CLP's shared library by its soname at
+# its first use (driver/solver.h); the program does not link it, so
+# dpkg-shlibdeps cannot see it and the dependency is stated here.
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "coinor-libclp1")
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "binary logit analysis for teaching

@@ -49,10 +49,11 @@ const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT};
 pthread_t g_main_thread;
 
 // Remove every new file, then let the signal end the program as it would
-// have without this handler. A signal taken by another thread (the shared
-// libraries of the separation check start worker threads of their own,
-// which block nothing) is passed on to the main thread, so that it waits
-// while the main thread holds signals for its renames.
+// have without this handler. A signal taken by another thread (the sums'
+// second thread; the BLAS workers that the separation check's solver may
+// start, with OPENBLAS_NUM_THREADS set, though they are started holding
+// these signals, solver.h) is passed on to the main thread, so that it
+// waits while the main thread holds signals for its renames.
 extern "C" void outputs_on_signal(int signal_number)
 {
     if (!pthread_equal(pthread_self(), g_main_thread)) {

@@ -26,9 +26,10 @@
 // classify exactly, which coefficients can it move, and which way?
 //   X, m, p (in): the observation matrix, m >= 1 rows, p >= 1 regressors.
 //   report (out): every field set (why only on failure).
-// Returns false, with report->why, when the linear-programming solver does
-// not reach an optimum or gives a direction that the check of every row's
-// margin refutes; report then says "none".
+// Returns false, with report->why, when the linear-programming solver
+// cannot be loaded (solver.h: the reason ends in ": separation was not
+// checked exactly"), does not reach an optimum or gives a direction that the
+// check of every row's margin refutes; report then says "none".
 //
 // Units: column j is divided by its largest absolute value among the rows
 // the program looks at (1 for an all-zero column), d is held in the box
@@ -70,7 +71,8 @@
 //      inside the cone of separating directions, so both signs occur).
 // Complete separation: every row is classified exactly; quasi-complete:
 // some rows but not all.
-// Solver: COIN-OR CLP (primal simplex, warm-started dual simplex for the
+// Solver: COIN-OR CLP, loaded at the first call (solver.h) (primal simplex,
+// warm-started dual simplex for the
 // later programs), tolerances 1e-9.
 bool separation_detect(DMatrix X, int m, int p, SeparationReport* report);
 

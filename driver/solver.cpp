@@ -28,7 +28,8 @@ LoadState g_load;
 const int kHeldSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT};
 
 // dlopen on one BLAS thread, with the outputs' signals held; the caller's
-// environment and signal mask are as they were afterwards.
+// environment and signal mask are as they were afterwards. (setenv is safe
+// here: no other thread of the program reads the environment.)
 void* open_on_one_thread(const char* soname)
 {
     const bool set_here = std::getenv("OPENBLAS_NUM_THREADS") == nullptr;
