@@ -280,9 +280,11 @@ DriverStatus WRITE_MARGINS(const Observations* o, const Fit* fit, const RunSetti
     margins_head(out, width, "Average marginal effects (AME): the mean over the rows");
     for (std::size_t e = 0; e < rows; ++e) margins_row(out, width, effects[e], ame[e], ame_se[e]);
     margins_head(out, width, "Marginal effects at the means of the covariates (MEM)");
-    if (t.slots != nullptr)
+    if (t.slots != nullptr && !o->category_columns.empty())
         std::fputs("\t(each number covariate at its mean, each category at the shares of its levels, and the"
                    " terms made of these)\n", out);
+    else if (t.slots != nullptr)
+        std::fputs("\t(each covariate at its mean, and the terms made of these)\n", out);
     for (std::size_t e = 0; e < rows; ++e) margins_row(out, width, effects[e], mem[e], mem_se[e]);
     return report_close(out, s);
 }

@@ -113,7 +113,7 @@ TEST(Course, MarginsAgreeWithR)
 // A data file read as a table, with a product, a power and two categories:
 // the effects of age through sex*age and age^2 and of each category level,
 // and the predictions of named rows, against R's formula machinery
-// (course/titanic_oracle.R, its output kept in titanic_oracle.txt).
+// (course/table_oracle.R, its output kept in table_oracle.txt).
 TEST(Course, TableMarginsAndPredictionsAgreeWithR)
 {
     TempDir dir;
@@ -163,6 +163,38 @@ TEST(Course, TableMarginsAndPredictionsAgreeWithR)
                           " a covariate: 1; their predictions are NA\n"
                           "Note: rows of titanic-new.csv with a category level the fit has not seen: 1 (the first:"
                           " sex=unknown in line 5); their predictions are NA\n");
+}
+
+// A 0/1 column inside a product (grades: GPA*PSI + TUCE^2): PSI's change
+// from 0 to 1 and GPA's derivative go through GPA:PSI, TUCE's through
+// TUCE^2 (course/table_oracle.R).
+TEST(Course, TableMarginsThroughProductsAgreeWithR)
+{
+    TempDir dir;
+    write_text(dir.file("grades.csv"), read_text(kFixtures + "/../csv/grades_semicolon.csv"));
+    write_text(dir.file("prog.txt"), "DAT=grades.csv;\nOUT=out.txt;\nSAV=save.txt;\nHEADER=Y;\nID=ID;\n"
+                                     "COV=GPA*PSI,TUCE^2;\nCH=GRADE;\nMARGINS=Y;\n");
+    ASSERT_EQ(run_logit(dir, "prog.txt").status, 0);
+    const std::string text = read_text(dir.file("out.txt"));
+    struct Effect {
+        const char* name;
+        bool binary;
+        double ame, ame_se, mem, mem_se;
+    };
+    const Effect effects[] = {
+        {"GPA", false, 0.3470351692, 0.1025764295, 0.5309787259, 0.2425144549},
+        {"TUCE", false, 0.01079442768, 0.01872158863, 0.01179802605, 0.02074420244},
+        {"PSI", true, 0.3641258135, 0.1443839794, 0.5099368543, 0.1622662347},
+    };
+    for (const Effect& e : effects) {
+        SCOPED_TRACE(e.name);
+        std::string change;
+        expect_effect(row_numbers(text, "Average marginal effects", e.name, &change), e.ame, e.ame_se);
+        EXPECT_EQ(change, e.binary ? "0 to 1" : "derivative");
+        expect_effect(row_numbers(text, "Marginal effects at the means", e.name, &change), e.mem, e.mem_se);
+        EXPECT_EQ(change, e.binary ? "0 to 1" : "derivative");
+    }
+    EXPECT_NE(text.find("\t(each covariate at its mean, and the terms made of these)\n"), std::string::npos);
 }
 
 // The refusals of a file of rows to predict that is not laid out like a

@@ -1,8 +1,9 @@
-# Independent values for the marginal effects and predictions of a data
-# file read as a table, with a product, a power and categories
-# (tests/test_course.cpp, Course.TableMarginsAndPredictions): the Titanic
-# passengers of tests/data/csv/titanic.csv, survived on sex*age + age^2 +
-# passengerClass.
+# Independent values for the marginal effects and predictions of data
+# files read as tables, with products, powers and categories
+# (tests/test_course.cpp, Course.TableMarginsAndPredictionsAgreeWithR): the
+# Titanic passengers of tests/data/csv/titanic.csv, survived on sex*age +
+# age^2 + passengerClass; and the grades of grades_semicolon.csv on
+# GPA*PSI + TUCE^2 (PSI a 0/1 column inside a product).
 #
 # Everything is computed through R's own formula machinery: the regressors
 # of any point come from model.matrix of the formula, so the products,
@@ -15,7 +16,7 @@
 # there are the mixture over every combination of levels weighted by the
 # product of their shares (exact, since every regressor is linear in the
 # indicators of each category).
-# Run from this folder: Rscript titanic_oracle.R > titanic_oracle.txt
+# Run from this folder: Rscript table_oracle.R > table_oracle.txt
 options(digits = 15)
 z975 <- 1.959964
 
@@ -113,4 +114,39 @@ for (i in seq_len(nrow(new))) {
   eta <- drop(x %*% n$b); se <- sqrt(drop(x %*% n$V %*% t(x)))
   cat(sprintf("titanic predict %d p %.10g lower %.10g upper %.10g\n", i, plogis(eta), plogis(eta - z975 * se),
               plogis(eta + z975 * se)))
+}
+
+# The grades: GRADE on GPA*PSI + TUCE^2. PSI is 0/1: its effect is the
+# change from 0 to 1 through PSI and GPA:PSI; GPA's derivative goes through
+# GPA and GPA:PSI, TUCE's through TUCE^2 alone. The mean point is the mean of
+# every column (PSI at its mean, 14/32).
+g <- read.csv2("../../csv/grades_semicolon.csv", fileEncoding = "UTF-8-BOM")
+fg <- glm(GRADE ~ GPA * PSI + I(TUCE^2), family = binomial, data = g, control = glm.control(epsilon = 1e-14))
+ng <- newton(model.matrix(fg), fg$y)
+Xg <- model.matrix(fg)
+tg <- delete.response(terms(fg))
+Pg <- function(b, data) plogis(drop(model.matrix(tg, data) %*% b))
+central <- function(b, data, column) {
+  h <- 1e-4 * mean(g[[column]]); up <- data; up[[column]] <- up[[column]] + h
+  down <- data; down[[column]] <- down[[column]] - h
+  (Pg(b, up) - Pg(b, down)) / (2 * h)
+}
+switch01 <- function(b, data) { one <- data; one$PSI <- 1; zero <- data; zero$PSI <- 0; Pg(b, one) - Pg(b, zero) }
+at_means <- as.data.frame(t(colMeans(g[, c("GPA", "TUCE", "PSI")])))
+grade_effects <- list(
+  GPA = list(ame = function(b) mean(central(b, g, "GPA")), mem = function(b) central(b, at_means, "GPA")),
+  TUCE = list(ame = function(b) mean(central(b, g, "TUCE")), mem = function(b) central(b, at_means, "TUCE")),
+  PSI = list(ame = function(b) mean(switch01(b, g)), mem = function(b) switch01(b, at_means)))
+with_se_g <- function(effect, b, V) {
+  gr <- sapply(seq_along(b), function(i) {
+    h <- 1e-4 / max(abs(Xg[, i])); bp <- b; bp[i] <- bp[i] + h; bm <- b; bm[i] <- bm[i] - h
+    (effect(bp) - effect(bm)) / (2 * h)
+  })
+  c(effect(b), sqrt(drop(t(gr) %*% V %*% gr)))
+}
+cat(sprintf("grades LL %.10g\n", ng$LL))
+for (name in names(grade_effects)) {
+  ame <- with_se_g(grade_effects[[name]]$ame, ng$b, ng$V)
+  mem <- with_se_g(grade_effects[[name]]$mem, ng$b, ng$V)
+  cat(sprintf("grades margins %s AME %.10g %.10g MEM %.10g %.10g\n", name, ame[1], ame[2], mem[1], mem[2]))
 }
