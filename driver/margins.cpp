@@ -280,7 +280,9 @@ DriverStatus WRITE_MARGINS(const Observations* o, const Fit* fit, const RunSetti
     margins_head(out, width, "Average marginal effects (AME): the mean over the rows");
     for (std::size_t e = 0; e < rows; ++e) margins_row(out, width, effects[e], ame[e], ame_se[e]);
     margins_head(out, width, "Marginal effects at the means of the covariates (MEM)");
-    if (t.slots != nullptr && !o->category_columns.empty())
+    const bool category = std::any_of(o->slot_level.begin(), o->slot_level.end(),
+                                      [](const std::string& level) { return !level.empty(); });
+    if (t.slots != nullptr && category)
         std::fputs("\t(each number covariate at its mean, each category at the shares of its levels, and the"
                    " terms made of these)\n", out);
     else if (t.slots != nullptr)
