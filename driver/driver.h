@@ -546,8 +546,10 @@ DriverStatus WRITE_TESTS(const Observations* o, const Fit* fit, const RunSetting
 // lines (at least 1) with NCO items on its first line (the reader's own
 // messages), "Can't open %s\n", "Can't open %s: it is a directory\n",
 // "Can't open %s: it is not a regular file\n". With a data file read as a
-// table, the table reader's messages, the columns the statements name
-// (found as in the data file), and no text in a number covariate.
+// table, a look at its names and first row: the table reader's messages,
+// the columns the statements name (found as in the data file), and no text
+// in a number covariate of that row (the other rows are checked when the
+// file is read whole, after the fit).
 DriverStatus CHECK_PREDICTION_DATA(const RunSettings* s);
 
 // WRITE_PREDICTIONS - write the prediction file (asked for by

@@ -107,22 +107,19 @@ char* predict_line(char* text, const RegressorTerms* t, const RunSettings* s, co
     return predict_values(text, fit, wald_z, x->data(), t->p);
 }
 
-// An ID as a comma-separated file holds it: quoted, with its quotes
-// doubled, where it holds a comma, a quote or a line end.
+// An ID that holds a comma, a quote or a line end as a comma-separated
+// file holds it: quoted, with its quotes doubled.
 std::string predict_quoted(const std::string& id)
 {
-    if (id.find_first_of(",\"\r\n") == std::string::npos) return id;
     std::string quoted = "\"";
     for (char c : id) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     return quoted + "\"";
 }
 
-// The prediction file of a data file read as a table.
+// The prediction file of a data file read as a table, a line at a time as
+// its rows are read.
 DriverStatus predict_table(const Observations* o, const Fit* fit, const RunSettings* s)
 {
-    PredictionRows rows;
-    DriverStatus status = table_prediction_rows(s, o, &rows);
-    if (!status.ok) return status;
     FILE* out = std::fopen(output_path(kOutputPredict, s).c_str(), "w");
     if (out == nullptr) {
         DriverStatus failed = driver_fail("Can't create Prediction File: %s\n", s->predict_file.c_str());
@@ -132,27 +129,31 @@ DriverStatus predict_table(const Observations* o, const Fit* fit, const RunSetti
     const double wald_z = driver_wald_z();
     std::string text = "id,p,lower,upper\n";
     char line[kLineRoom];
-    for (int r = 1; r <= rows.rows; ++r) {
-        text += predict_quoted(rows.ids[static_cast<std::size_t>(r)]);
+    const auto each = [&](const std::string& id, const double* x) {
+        if (id.find_first_of(",\"\r\n") == std::string::npos) text += id;
+        else text += predict_quoted(id);
         text += ',';
-        const double* x = rows.x.data() + static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(rows.width) + 1;
-        if (rows.usable[static_cast<std::size_t>(r)]) text.append(line, predict_values(line, fit, wald_z, x, o->p));
+        if (x != nullptr) text.append(line, predict_values(line, fit, wald_z, x, o->p));
         else text += "NA,NA,NA\n";
-        if (static_cast<std::ptrdiff_t>(text.size()) < kChunk && r < rows.rows) continue;
+        if (static_cast<std::ptrdiff_t>(text.size()) < kChunk) return;
         std::fwrite(text.data(), 1, text.size(), out);
         text.clear();
-    }
+    };
+    PredictionCounts counts;
+    DriverStatus status = table_prediction_rows(s, o, each, &counts);
     if (!text.empty()) std::fwrite(text.data(), 1, text.size(), out);
-    status = driver_close(out, "Prediction File", s->predict_file);
+    const DriverStatus closed = driver_close(out, "Prediction File", s->predict_file);
+    if (!status.ok) return status;  // the unfinished file is removed with the other new files
+    status = closed;
     status.write_failed = !status.ok;
     if (!status.ok) return status;
     const char* path = s->predict_data.c_str();
-    if (rows.missing > 0)
+    if (counts.missing > 0)
         std::fprintf(stderr, "Note: rows of %s with a missing cell or a value that is not a finite number in a"
-                             " covariate: %d; their predictions are NA\n", path, rows.missing);
-    if (rows.unseen > 0)
+                             " covariate: %d; their predictions are NA\n", path, counts.missing);
+    if (counts.unseen > 0)
         std::fprintf(stderr, "Note: rows of %s with a category level the fit has not seen: %d (the first: %s); their"
-                             " predictions are NA\n", path, rows.unseen, rows.first_unseen.c_str());
+                             " predictions are NA\n", path, counts.unseen, counts.first_unseen.c_str());
     return status;
 }
 
@@ -198,7 +199,7 @@ DriverStatus predict_write(DMatrix data, int lines, const Observations* o, const
 DriverStatus CHECK_PREDICTION_DATA(const RunSettings* s)
 {
     if (!s->predict) return {};
-    if (RUN_READS_TABLE(s)) return table_prediction_rows(s, nullptr, nullptr);
+    if (RUN_READS_TABLE(s)) return table_prediction_rows(s, nullptr, nullptr, nullptr);
     int lines = 0;
     DriverStatus status = predict_lines(s, &lines);
     if (!status.ok) return status;

@@ -34,6 +34,10 @@ struct Category {
     std::string reference;  // the level named in CAT, or empty
     std::vector<std::string> levels;
     std::size_t reference_at = 0;
+    // code_level[k]: the index in levels of the column's text level k (its
+    // cells' code k, CsvColumn), -1 where levels lacks it; made by
+    // table_code_levels once the levels are known.
+    std::vector<int> code_level;
 };
 
 // One factor of a term: a column, raised to a power (a number column), or
@@ -85,6 +89,8 @@ std::string column_text(const Design& d, int c)
 // The shortest text that reads back to v.
 std::string table_number_text(double v)
 {
+    // A whole number (an ID, a coded level) is its digits.
+    if (v == std::trunc(v) && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));
     char text[32];
     for (int digits = 1; digits <= 17; ++digits) {
         std::snprintf(text, sizeof text, "%.*g", digits, v);
@@ -121,6 +127,31 @@ bool cell_is_text(const CsvTable& t, int i, int c)
 {
     const CsvColumn& column = t.column[static_cast<std::size_t>(c)];
     return !column.code.empty() && column.code[static_cast<std::size_t>(i)] > 0;
+}
+
+// The index in the category's levels of row i's cell (a missing cell is
+// not asked about), or -1 for a level it lacks.
+int level_index(const CsvTable& t, const Category& category, int i)
+{
+    const CsvColumn& column = t.column[static_cast<std::size_t>(category.column)];
+    if (!column.code.empty() && column.code[static_cast<std::size_t>(i)] > 0)
+        return category.code_level[static_cast<std::size_t>(column.code[static_cast<std::size_t>(i)])];
+    const auto at = std::find(category.levels.begin(), category.levels.end(),
+                              table_number_text(t.values[i][category.column]));
+    return at == category.levels.end() ? -1 : static_cast<int>(at - category.levels.begin());
+}
+
+// Each category's code_level, from the table's text levels of its column.
+void table_code_levels(const CsvTable& t, std::vector<Category>* categories)
+{
+    for (Category& category : *categories) {
+        const CsvColumn& column = t.column[static_cast<std::size_t>(category.column)];
+        category.code_level.assign(column.levels.size() + 1, -1);
+        for (std::size_t k = 0; k < column.levels.size(); ++k) {
+            const auto at = std::find(category.levels.begin(), category.levels.end(), column.levels[k]);
+            if (at != category.levels.end()) category.code_level[k + 1] = static_cast<int>(at - category.levels.begin());
+        }
+    }
 }
 
 // The column names as shown: the header's, NAMES', or "Col. No. c"; an empty
@@ -601,8 +632,7 @@ void table_row(const RunSettings* s, const CsvTable& t, const Design& d, int i, 
                 double factor;
                 if (f.category != 0) {
                     const Category& category = d.categories[static_cast<std::size_t>(f.category - 1)];
-                    const std::string level = cell_is_text(t, i, c) ? cell_text(t, i, c) : table_number_text(t.values[i][c]);
-                    factor = category.levels[chosen[next++]] == level ? 1.0 : 0.0;
+                    factor = level_index(t, category, i) == static_cast<int>(chosen[next++]) ? 1.0 : 0.0;
                 } else {
                     factor = t.values[i][c];
                     for (int k = 2; k <= f.power; ++k) factor = factor * t.values[i][c];
@@ -732,47 +762,46 @@ DriverStatus table_prediction_cells(const RunSettings* ps, const CsvTable& t, co
 // Can row i be predicted? Not with a missing cell or a value that is not a
 // finite number in a covariate (counted in missing), nor with a category
 // level the fit has not seen (counted in unseen; the first is described).
-bool table_prediction_usable(const CsvTable& t, const Design& d, int i, PredictionRows* out)
+bool table_prediction_usable(const CsvTable& t, const Design& d, int i, PredictionCounts* counts)
 {
     for (const Term& term : d.terms)
         for (const Factor& f : term.factors)
             if (cell_missing(t, i, f.column) || (f.category == 0 && !std::isfinite(t.values[i][f.column]))) {
-                ++out->missing;
+                ++counts->missing;
                 return false;
             }
     for (const Term& term : d.terms)
         for (const Factor& f : term.factors) {
             if (f.category == 0) continue;
-            const std::vector<std::string>& levels = d.categories[static_cast<std::size_t>(f.category - 1)].levels;
-            const std::string level = cell_text(t, i, f.column);
-            if (std::find(levels.begin(), levels.end(), level) != levels.end()) continue;
-            if (out->unseen++ == 0)
-                out->first_unseen = d.names[static_cast<std::size_t>(f.column)] + "=" + level + " in line " +
-                                    std::to_string(t.line_of(i));
+            if (level_index(t, d.categories[static_cast<std::size_t>(f.category - 1)], i) >= 0) continue;
+            if (counts->unseen++ == 0)
+                counts->first_unseen = d.names[static_cast<std::size_t>(f.column)] + "=" + cell_text(t, i, f.column) +
+                                       " in line " + std::to_string(t.line_of(i));
             return false;
         }
     return true;
 }
 
-// The rows to predict, with the fit's category levels.
-void table_prediction_fill(const RunSettings* ps, const CsvTable& t, const Observations* o, Design* d,
-                           PredictionRows* out)
+// Each row to predict, with the fit's category levels, handed to each.
+void table_prediction_each(const RunSettings* ps, const CsvTable& t, const Observations* o, Design* d,
+                           const PredictionRow& each, PredictionCounts* counts)
 {
     for (std::size_t c = 0; c < d->categories.size() && c < o->category_levels.size(); ++c) {
         d->categories[c].levels = o->category_levels[c];
         d->categories[c].reference_at = o->category_reference[c];
     }
     for (Term& term : d->terms) term.choices = table_choices_of(*d, term);
-    out->rows = t.rows;
-    out->width = o->p + 2;
-    out->x.assign(static_cast<std::size_t>(t.rows) * static_cast<std::size_t>(out->width) + 1, 0.0);
-    out->ids.assign(1, "");
-    out->usable.assign(static_cast<std::size_t>(t.rows) + 1, 0);
+    table_code_levels(t, &d->categories);
+    std::vector<double> row(static_cast<std::size_t>(o->p) + 3);
+    std::string id;
     for (int i = 1; i <= t.rows; ++i) {
-        out->ids.push_back(d->id == 0 ? std::to_string(i) : cell_missing(t, i, d->id) ? "NA" : cell_text(t, i, d->id));
-        if (!table_prediction_usable(t, *d, i, out)) continue;
-        out->usable[static_cast<std::size_t>(i)] = 1;
-        table_row(ps, t, *d, i, 0.0, &out->x[static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(out->width)]);
+        id = d->id == 0 ? std::to_string(i) : cell_missing(t, i, d->id) ? "NA" : cell_text(t, i, d->id);
+        if (!table_prediction_usable(t, *d, i, counts)) {
+            each(id, nullptr);
+            continue;
+        }
+        table_row(ps, t, *d, i, 0.0, row.data());
+        each(id, row.data() + 1);  // x[1..p] = row[2..p + 1]
     }
 }
 
@@ -818,8 +847,10 @@ DriverStatus table_prepare(const RunSettings* s, Observations* o)
                      : driver_fail("Every row of %s has a missing cell in a column the analysis uses\n",
                                    s->data_file.c_str());
     if (status.ok) status = table_levels(t, &d, kept);
-    if (status.ok)
+    if (status.ok) {
         for (Term& term : d.terms) term.choices = table_choices_of(d, term);
+        table_code_levels(t, &d.categories);
+    }
     if (status.ok) status = table_choices(s, t, d, kept, &y);
     if (status.ok) status = table_observations(s, t, d, kept, y, o);
     if (status.ok) table_describe(d, left_out, first_lines, o);
@@ -828,7 +859,8 @@ DriverStatus table_prepare(const RunSettings* s, Observations* o)
     return status;
 }
 
-DriverStatus table_prediction_rows(const RunSettings* s, const Observations* o, PredictionRows* out)
+DriverStatus table_prediction_rows(const RunSettings* s, const Observations* o, const PredictionRow& each,
+                                   PredictionCounts* counts)
 {
     // The statements read against the prediction data file: a copy that owns
     // nothing (its covariate list is the caller's) and is never released.
@@ -838,6 +870,7 @@ DriverStatus table_prediction_rows(const RunSettings* s, const Observations* o, 
     options.header = s->header != 0;
     options.missing = true;
     options.codes = s->missing;
+    options.most_rows = o == nullptr ? 1 : 0;
     CsvTable t;
     CsvError error;
     if (!READ_CSV(ps.data_file.c_str(), &options, &t, &error)) {
@@ -850,7 +883,7 @@ DriverStatus table_prediction_rows(const RunSettings* s, const Observations* o, 
     Design d;
     if (status.ok) status = table_design(&ps, t, &d, true);
     if (status.ok) status = table_prediction_cells(&ps, t, d);
-    if (status.ok && o != nullptr) table_prediction_fill(&ps, t, o, &d, out);
+    if (status.ok && o != nullptr) table_prediction_each(&ps, t, o, &d, each, counts);
     FREE_CSV(&t);
     return status;
 }

@@ -3,6 +3,7 @@
 #ifndef DRIVER_TABLE_H
 #define DRIVER_TABLE_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,23 +29,26 @@ bool table_test_regressors(const Observations* o, const std::string& item, std::
 // (by name with HEADER or NAMES, where the choice and selection columns may
 // be absent, and with NAMES one column fewer means the choice's is left
 // out; by number otherwise, the same columns), and each row's regressors
-// made with the fit's category levels, in the layout of an observation
-// row (ID, regressors, choice 0).
-struct PredictionRows {
-    int rows = 0;
-    int width = 0;                  // p + 2
-    std::vector<double> x;          // row r at x[(r - 1) width + 1 .. r width]; [0] unused
-    std::vector<std::string> ids;   // [1..rows]: the ID as written ("NA" for a missing cell), or the row's number
-    std::vector<char> usable;       // [1..rows]: 0 for a row left as NA
-    int missing = 0;                // rows with a missing cell or a value that is not finite in a covariate
-    int unseen = 0;                 // rows with a category level the fit has not seen
-    std::string first_unseen;       // the first such: "sex=unknown in line 7"
+// made with the fit's category levels. Each row is handed, in file order,
+// to a PredictionRow: its ID as written ("NA" for a missing cell; the row's
+// number without an ID column) and its regressors x[1..p], or null for a
+// row that cannot be predicted: one with a missing cell or a value that is
+// not a finite number in a covariate, or with a category level the fit has
+// not seen (counted in PredictionCounts, the first unseen level described
+// as "sex=unknown in line 7").
+using PredictionRow = std::function<void(const std::string& id, const double* x)>;
+struct PredictionCounts {
+    int missing = 0;
+    int unseen = 0;
+    std::string first_unseen;
 };
 
-// With o null (before the data are read), only the checks: the file reads
-// as a table, every column the statements name is there, the number
-// covariates hold no text. Stops name the file, the line and the column,
-// with a hint.
-DriverStatus table_prediction_rows(const RunSettings* s, const Observations* o, PredictionRows* rows);
+// Stops: the table reader's, a column the statements name and the file
+// lacks, a text cell in a number covariate; each names the file, and the
+// line and column where there is one, with a hint. With o null (before the
+// data are read), only a look at the file's names and first row: its
+// columns and that row's cells; no row is handed on.
+DriverStatus table_prediction_rows(const RunSettings* s, const Observations* o, const PredictionRow& each,
+                                   PredictionCounts* counts);
 
 #endif  // DRIVER_TABLE_H

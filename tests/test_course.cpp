@@ -204,15 +204,20 @@ TEST(Course, TablePredictionRefusals)
     struct Case {
         const char* rows;     // the file of rows to predict
         const char* message;  // the end of the screen
+        bool report_kept;     // found after the fit, when the file is read whole
     };
     const Case cases[] = {
         {"\"name\",\"sex\",\"passengerClass\"\n\"A\",\"male\",\"1st\"\n",
          "Covariate names the column \"age\", which rows.csv does not have; did you mean name? Its columns: name, sex,"
-         " passengerClass\n"},
+         " passengerClass\n", false},
+        {"\"name\",\"sex\",\"age\",\"passengerClass\"\n\"A\",\"male\",\"old\",\"1st\"\n",
+         "Line 2 of rows.csv, age (column 3): \"old\" is text, not a number\n", false},
         {"\"name\",\"sex\",\"age\",\"passengerClass\"\n\"A\",\"male\",30,\"1st\"\n\"B\",\"male\",\"old\",\"1st\"\n",
-         "Line 3 of rows.csv, age (column 3): \"old\" is text, not a number\n"},
+         "Line 3 of rows.csv, age (column 3): \"old\" is text, not a number\n", true},
         {"\"name\",\"sex\",\"age\"\n\"A\",\"male\",30,\"1st\"\n",
-         "Line 2 of rows.csv holds 4 cells, where line 1 holds 3.\n"},
+         "Line 2 of rows.csv holds 4 cells, where line 1 holds 3.\n", false},
+        {"\"name\",\"sex\",\"age\",\"passengerClass\"\n\"A\",\"male\",30,\"1st\"\n\"B\",\"male\",30\n",
+         "Line 3 of rows.csv holds 3 cells, where line 1 holds 4.\n", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rows);
@@ -227,8 +232,9 @@ TEST(Course, TablePredictionRefusals)
         const std::string message = c.message;
         ASSERT_GE(run.screen.size(), message.size()) << run.screen;
         EXPECT_EQ(run.screen.substr(run.screen.size() - message.size()), message);
-        // Refused before the data are read: no output at all.
-        EXPECT_EQ(read_text(dir.file("out.txt")), "");
+        // Refused before the data are read: no output at all; after the fit,
+        // the report of the finished sections and no prediction file.
+        EXPECT_EQ(read_text(dir.file("out.txt")).empty(), !c.report_kept);
         EXPECT_EQ(read_text(dir.file("p.csv")), "");
     }
 }
@@ -384,9 +390,11 @@ TEST(Course, Refusals)
         {"TEST=;\n", "Bad numeric item for TEST\n", false},
         {"TEST=2,5;\n", "TEST column 5 is not a covariate (COV)\n", false},
         {"PREDICT=grades-new.dat;\n", "No \",\" between the two files of the PREDICT statement\n", false},
-        // Read as a table (MISSING), "nan" is text: the cell is named.
+        // Read as a table (MISSING), "nan" is text: the cell is named when
+        // the file is read whole, after the fit (its first row was looked at
+        // before).
         {"MISSING=-9;\nPREDICT=grades-new.dat,p.csv;\n",
-         "Line 5 of grades-new.dat, Col. No. 2 (column 2): \"nan\" is text, not a number\n", false},
+         "Line 5 of grades-new.dat, Col. No. 2 (column 2): \"nan\" is text, not a number\n", true},
         {"COV=2,3,2:4;\nPREDICT=four.dat,p.csv;\n",
          "four.dat has 4 columns, where the data file grades.dat has 5: without names, the rows to predict are read"
          " by column number, laid out like the data file\n", false},
