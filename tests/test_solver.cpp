@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,36 +14,44 @@
 #include "driver/separation.h"
 #include "driver/solver.h"
 #include "driver/warnings.h"
+#include "textio/textio.h"
 #include "driver_test_support.h"
 
 namespace {
 
-// A data set of lines "ID covariates... choice" as the driver holds it:
-// ID, 1.0, the covariates, the choice; settings naming the covariates
-// (columns 2...) for the warnings.
+// The data files of the tests: lines and items a line.
+struct DataFile {
+    const char* name;
+    int rows, cols;
+};
+const DataFile kFiles[] = {{"grades", 32, 5},  {"birthwt", 189, 8}, {"complete", 10, 3},
+                           {"cps1985", 534, 5}, {"dummies3", 60, 6}, {"quasi", 11, 3}};
+
+// A data set of lines "ID covariates... choice" (read by the toolkit's
+// reader), repeated, as the driver holds it: ID, 1.0, the covariates, the
+// choice; settings naming the covariates (columns 2...) for the warnings.
 struct DataSet {
     explicit DataSet(const std::string& name, int repeat = 1)
     {
-        std::ifstream in(name == "grades" ? kExamples + "/grades/grades.dat"
-                                          : kFixtures + "/separation/" + name + ".dat");
-        std::vector<std::vector<double>> lines;
-        for (std::string line; std::getline(in, line);) {
-            std::istringstream fields(line);
-            std::vector<double> values;
-            for (double v; fields >> v;) values.push_back(v);
-            if (!values.empty()) lines.push_back(values);
-        }
-        EXPECT_FALSE(lines.empty()) << name;
-        const int covariates = static_cast<int>(lines.front().size()) - 2;
+        DataFile f{nullptr, 0, 0};
+        for (const DataFile& known : kFiles)
+            if (name == known.name) f = known;
+        EXPECT_GT(f.rows, 0) << name;
+        const std::string path =
+            name == "grades" ? kExamples + "/grades/grades.dat" : kFixtures + "/separation/" + name + ".dat";
+        DMatrix lines = MATRIX(1, f.rows, 1, f.cols);
+        READM_DOUBLE(lines, f.rows, f.cols, path.c_str());
+        const int covariates = f.cols - 2;
         o.p = covariates + 1;
-        o.m = static_cast<int>(lines.size()) * repeat;
+        o.m = f.rows * repeat;
         o.X = MATRIX(1, o.m, 1, o.p + 2);
         for (int k = 1; k <= o.m; ++k) {
-            const std::vector<double>& v = lines[static_cast<std::size_t>(k - 1) % lines.size()];
-            o.X[k][1] = v[0];
+            const double* v = lines[(k - 1) % f.rows + 1];
+            o.X[k][1] = v[1];
             o.X[k][2] = 1.0;
-            for (int c = 1; c <= covariates + 1; ++c) o.X[k][c + 2] = v[static_cast<std::size_t>(c)];
+            for (int c = 2; c <= f.cols; ++c) o.X[k][c + 1] = v[c];
         }
+        FREE_MATRIX(lines, 1, f.rows, 1, f.cols);
         s.output_file = dir.file("out.txt");
         s.n_cov = covariates;
         s.cov = IVECTOR(1, covariates);
