@@ -141,7 +141,7 @@ for shape in "${shapes[@]}"; do
     if command -v perf >/dev/null; then
       perf record -q -F 2000 -o perf.data "$hooked" always data.prg >/dev/null 2>&1
       perf report -i perf.data --no-children --sort dso,symbol 2>/dev/null |
-        awk '/%/ && /fit_check_separation|separation_none_by_fit|separation_detect|fit_weights|dot_in_four|lp_solver|DirectionProgram|libClp|libCoinUtils|openblas/ {
+        awk '/%/ && /fit_check_separation|separation_excluded|certificate_circles|separation_detect|lp_solver|DirectionProgram|libClp|libCoinUtils|openblas/ {
                sub("%", "", $1); s += $1 }
              END {printf "%-34s %9.2f%%\n", "  check in CPU samples (always)", s}'
     fi

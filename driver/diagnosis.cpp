@@ -4,6 +4,7 @@
 // separation report.
 #include <string>
 
+#include "driver/certificate.h"
 #include "driver/separation.h"
 #include "driver/warnings.h"
 
@@ -43,8 +44,8 @@ void fit_check_separation(const Observations* o, Fit* fit, bool stopped, bool co
         !diagnosis_sign(o, fit))
         return;
     fit->separation_checked = true;
-    // The fit's own probabilities settle clean data without the solver.
-    if (!stopped && separation_none_by_fit(o->X, o->m, o->p, fit->prob, fit->V_rep)) return;
+    // A converged fit can prove the rows free of separation in one pass.
+    if (!stopped && separation_excluded(o, fit)) return;
     fit->separation_failed = !separation_detect(o->X, o->m, o->p, &fit->separation);
 }
 

@@ -34,10 +34,6 @@ constexpr int kSampleLeast = 300;
 constexpr int kSamplePerCoefficient = 25;
 // Rows listed in SeparationReport::first_rows.
 constexpr int kRowsShown = 5;
-// Passes over the rows that the proof from a fit makes at most, and the
-// rows of a block of its sums.
-constexpr int kFitPasses = 8;
-constexpr int kFitBlock = 64;
 
 bool choice_one(DMatrix X, int k, int p)
 {
@@ -407,62 +403,6 @@ bool analysis_run(const LpSolver* lp, DMatrix X, int m, int p, SeparationReport*
     return true;
 }
 
-// Kahan's compensated sum: total += part, the rounding error kept in carry.
-void add_compensated(std::vector<double>* total, std::vector<double>* carry, const std::vector<double>& part, int p)
-{
-    for (int j = 1; j <= p; ++j) {
-        const double y = part[j] - (*carry)[j];
-        const double t = (*total)[j] + y;
-        (*carry)[j] = (t - (*total)[j]) - y;
-        (*total)[j] = t;
-    }
-}
-
-// x'lambda (1..p) in four partial sums, so that the additions overlap.
-double dot_in_four(const double* x, const double* lambda, int p)
-{
-    double part[4] = {0.0, 0.0, 0.0, 0.0};
-    int j = 1;
-    for (; j + 3 <= p; j += 4)
-        for (int t = 0; t < 4; ++t) part[t] += x[j + t] * lambda[j + t];
-    for (; j <= p; ++j) part[0] += x[j] * lambda[j];
-    return (part[0] + part[1]) + (part[2] + part[3]);
-}
-
-// One pass of the fit's proof over every row: for lambda (1..p), the
-// signed weights s_k w_k = y_k - P_k - P_k (1 - P_k) x_k'lambda (the
-// residuals of the fit one Newton step lambda further, to first order),
-// their sum r = sum_k s_k w_k x_k (1..p), and the least w_k (NaN when a
-// weight is not a number). With scale (the first pass, lambda = 0), also
-// the largest |x_kj| of each column (0 for an all-zero column). r is
-// summed in blocks of kFitBlock rows, the blocks' sums added with
-// compensation, so that its rounding error stays near that of one block.
-double fit_weights_pass(DMatrix X, int m, int p, const double* prob, const std::vector<double>& lambda,
-                        std::vector<double>* r, std::vector<double>* scale)
-{
-    r->assign(p + 1, 0.0);
-    std::vector<double> carry(p + 1, 0.0), block(p + 1, 0.0);
-    double* __restrict__ sum = block.data();
-    double* __restrict__ size = scale != nullptr ? scale->data() : nullptr;
-    double least = HUGE_VAL;
-    for (int k = 1; k <= m; ++k) {
-        const double* __restrict__ x = X[k] + 1;  // x[j]: regressor j
-        const double e = size == nullptr ? dot_in_four(x, lambda.data(), p) : 0.0;
-        const double P = prob[k];
-        const bool one = choice_one(X, k, p);
-        const double signed_weight = (one ? 1.0 : 0.0) - P - P * (1.0 - P) * e;
-        const double weight = one ? signed_weight : -signed_weight;
-        if (!(weight >= least)) least = weight;
-        for (int j = 1; j <= p; ++j) sum[j] += signed_weight * x[j];
-        if (size != nullptr)
-            for (int j = 1; j <= p; ++j) size[j] = std::fabs(x[j]) > size[j] ? std::fabs(x[j]) : size[j];
-        if (k % kFitBlock != 0 && k != m) continue;
-        add_compensated(r, &carry, block, p);
-        std::fill(block.begin(), block.end(), 0.0);
-    }
-    return least;
-}
-
 void report_none(SeparationReport* report)
 {
     report->kind = 0;
@@ -490,27 +430,5 @@ bool separation_detect(DMatrix X, int m, int p, SeparationReport* report)
     if (m > 8 * size && sample_proves_none(lp, X, m, p, 8 * size)) return true;
     if (analysis_run(lp, X, m, p, report)) return true;
     report_none(report);
-    return false;
-}
-
-bool separation_none_by_fit(DMatrix X, int m, int p, const double* prob, DMatrix V)
-{
-    if (m < 1 || p < 1 || prob == nullptr || V == nullptr) return false;
-    std::vector<double> lambda(p + 1, 0.0), r, scale(p + 1, 0.0);
-    double before = HUGE_VAL;
-    for (int pass = 0; pass < kFitPasses; ++pass) {
-        const double least = fit_weights_pass(X, m, p, prob, lambda, &r, pass == 0 ? &scale : nullptr);
-        if (!(least > 0.0)) return false;
-        double bound = 0.0;
-        for (int j = 1; j <= p; ++j) bound += std::fabs(r[j]) / (scale[j] > 0.0 ? scale[j] : 1.0);
-        bound /= least;
-        if (bound <= kMargin) return true;
-        if (!(bound < 0.25 * before)) return false;  // no longer falls: rounding, or no such weights
-        before = bound;
-        // The next weights: lambda += V r, V being near the inverse of
-        // sum_k P_k (1 - P_k) x_k x_k', the change of r with lambda.
-        for (int i = 1; i <= p; ++i)
-            for (int j = 1; j <= p; ++j) lambda[i] += V[i][j] * r[j];
-    }
     return false;
 }

@@ -76,28 +76,6 @@
 // later programs), tolerances 1e-9.
 bool separation_detect(DMatrix X, int m, int p, SeparationReport* report);
 
-// separation_none_by_fit - do the probabilities of a fit prove, without the
-// solver, that no row can be separated?
-//   X, m, p (in): the observation matrix, as above.
-//   prob (in, 1..m): the fitted P_k; V (in, p x p): the inverse of the
-//   information matrix sum_k P_k (1 - P_k) x_k x_k' or one near it (that of
-//   the iteration before).
-// Returns true when weights w_k > 0 with sum_k w_k s_k x_k = 0 are found
-// (the theorem of the alternative: every direction with no negative margin
-// then has margin 0 in every row); false when the proof fails, which proves
-// nothing (separation_detect decides).
-// Method. At the maximum-likelihood estimates the score sum_k (y_k - P_k) x_k
-// is 0, and s_k (y_k - P_k) > 0 in every row while no P_k is 0 or 1: such
-// weights. A fit is only near them, so the weights are taken a Newton step
-// further, to first order: s_k w_k = y_k - P_k - P_k (1 - P_k) x_k'lambda
-// with lambda += V r after each pass, r = sum_k s_k w_k x_k. As for the
-// sample's program, the largest margin of a direction in the box (units of
-// separation_detect) with no negative margin is at most sum_j |r_j| /
-// scale_j / min_k w_k, which must be within 1e-7; at most 4 passes of 2 p
-// products a row (on clean data 2: a few per cent of one iteration of the
-// fit). A row fitted at P = 0 or 1 fails the proof at once.
-bool separation_none_by_fit(DMatrix X, int m, int p, const double* prob, DMatrix V);
-
 // ---------------------------------------------------- Firth (firth.cpp)
 
 // The fit that maximises the penalised log-likelihood

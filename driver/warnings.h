@@ -19,9 +19,7 @@ std::string fit_warnings(const Observations* o, const Fit* fit, const RunSetting
 // The exact check of separation (diagnosis.cpp): fills fit->separation by
 // separation_detect on the rows and regressors of the fit, and sets
 // fit->separation_checked (and separation_failed when the solver gave no
-// answer). A fit whose probabilities prove that nothing is separated
-// (separation_none_by_fit, when not stopped) settles it without the solver.
-// Made always up to 100,000 rows, above that only on a sign of
+// answer). Made always up to 100,000 rows, above that only on a sign of
 // separation (a fitted probability within 1e-6 of 0 or 1, every row
 // classified right, or covariate_sign: a covariate separates on its own),
 // and always when stopped (the estimation stopped on separated data). Not

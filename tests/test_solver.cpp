@@ -1,5 +1,5 @@
-// The separation check without its solver: the proof from a fit's own
-// probabilities (separation_none_by_fit), the solver loaded at its first
+// The separation check and its solver: clean data settled by the fit's
+// proof (certificate.h) without the solver, the solver loaded at its first
 // use (driver/solver.h), what a run says when it cannot be loaded, and the
 // one BLAS thread it is loaded on. Data sets of tests/data/driver/separation
 // (oracle.R there) and the grades example; which of them are separated is
@@ -24,8 +24,7 @@ struct DataFile {
     const char* name;
     int rows, cols;
 };
-const DataFile kFiles[] = {{"grades", 32, 5},  {"birthwt", 189, 8}, {"complete", 10, 3},
-                           {"cps1985", 534, 5}, {"dummies3", 60, 6}, {"quasi", 11, 3}};
+const DataFile kFiles[] = {{"grades", 32, 5}, {"birthwt", 189, 8}, {"quasi", 11, 3}};
 
 // A data set of lines "ID covariates... choice" (read by the toolkit's
 // reader), repeated, as the driver holds it: ID, 1.0, the covariates, the
@@ -98,46 +97,12 @@ TEST_F(SolverRestored, CleanDataAreSettledByTheFitWithoutTheSolver)
             SCOPED_TRACE(testing::Message() << name << " x " << repeat);
             DataSet d(name, repeat);
             ASSERT_TRUE(d.estimate().ok);
-            EXPECT_TRUE(separation_none_by_fit(d.o.X, d.o.m, d.o.p, d.fit.prob, d.fit.V_rep));
             EXPECT_TRUE(d.fit.separation_checked);
             EXPECT_FALSE(d.fit.separation_failed) << d.fit.separation.why;
             EXPECT_EQ(d.fit.separation.kind, 0);
             EXPECT_EQ(d.fit.warnings.find("not checked exactly"), std::string::npos) << d.fit.warnings;
         }
     }
-}
-
-// Separated data sets admit no positive weights, so no probabilities at all
-// (not only those of a fit) prove them clean: every P_k strictly inside
-// (0, 1), with any V.
-TEST(SeparationByFit, SeparatedDataAreNeverProvedClean)
-{
-    for (const char* name : {"complete", "quasi", "cps1985", "dummies3"}) {
-        SCOPED_TRACE(name);
-        DataSet d(name);
-        std::vector<double> prob(static_cast<std::size_t>(d.o.m) + 1);
-        for (int k = 1; k <= d.o.m; ++k) prob[static_cast<std::size_t>(k)] = 0.05 + 0.9 * (k % 7) / 7.0;
-        DMatrix V = MATRIX(1, d.o.p, 1, d.o.p);
-        for (int i = 1; i <= d.o.p; ++i)
-            for (int j = 1; j <= d.o.p; ++j) V[i][j] = i == j ? 1.0 : 0.0;
-        EXPECT_FALSE(separation_none_by_fit(d.o.X, d.o.m, d.o.p, prob.data(), V));
-        FREE_MATRIX(V, 1, d.o.p, 1, d.o.p);
-    }
-}
-
-// A fitted probability of exactly 0 or 1, or one that is not a number,
-// proves nothing.
-TEST(SeparationByFit, ARowAtZeroOrOneOrNanProvesNothing)
-{
-    DataSet d("grades");
-    ASSERT_TRUE(d.estimate().ok);
-    for (double bad : {0.0, 1.0, std::nan("")}) {
-        const double kept = d.fit.prob[7];
-        d.fit.prob[7] = bad;
-        EXPECT_FALSE(separation_none_by_fit(d.o.X, d.o.m, d.o.p, d.fit.prob, d.fit.V_rep)) << bad;
-        d.fit.prob[7] = kept;
-    }
-    EXPECT_TRUE(separation_none_by_fit(d.o.X, d.o.m, d.o.p, d.fit.prob, d.fit.V_rep));
 }
 
 // A solver that cannot be loaded is no crash: separation_detect gives the
