@@ -2,9 +2,10 @@
 // loaded at its first use. Private to driver/; a leaf: it calls nothing
 // else of the driver.
 //
-// The program does not link the solver: a run that checks no separation
-// (one above 100,000 rows with no sign of it, or one that stops before)
-// loads nothing, and one that checks pays the load then. The library is
+// The program does not link the solver: a run that solves no linear
+// program (one above 100,000 rows with no sign of separation, one whose
+// fit proves its rows free of it (certificate.h), or one that stops
+// before) loads nothing, and one that solves pays the load then. The library is
 // opened by its soname (LOGIT_LP_SONAME, read from the library the build
 // compiled against, "libClp.so.1" on Debian 12) through the dynamic
 // loader's usual search, and used through its C interface only
