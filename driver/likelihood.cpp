@@ -253,11 +253,6 @@ bool likelihood_maximise(const LikelihoodModel& model, int fixed, int max_steps,
 
 namespace {
 
-// A profile's maximisation also ends when the objective rises by less than
-// this share of its size: its value is what counts, and a profile far out in
-// a separated direction creeps towards its supremum without converging.
-constexpr double kProfileRise = 1e-13;
-
 // One point of a profile: the objective's maximum with b_j = c, from the
 // free coordinates of start; *b (out) the maximiser.
 double profile_at(const LikelihoodModel& model, int j, double c, const std::vector<double>& start,

@@ -56,6 +56,11 @@ double likelihood_limit(const LikelihoodModel& model, int j, int side, const std
 // false when I is not positive definite.
 bool likelihood_standard_errors(const LikelihoodPoint& point, int p, std::vector<double>* se);
 
+// A profile's maximisation also ends when the objective rises by less than
+// this share of its size: its value is what counts, and a profile far out in
+// a separated direction creeps towards its supremum without converging.
+constexpr double kProfileRise = 1e-13;
+
 // The 95% point of chi-square with one degree of freedom.
 constexpr double kChiSquare95 = 3.8414588206941236;
 
