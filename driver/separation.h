@@ -117,7 +117,10 @@ bool firth_fit(DMatrix X, int m, int p, FirthFit* fit);
 //   loglik_hat (in) the log-likelihood there (as the estimation reports
 //   them).
 //   lower, upper (out, 1..p): the c either side of b_hat[j] where
-//   2 (loglik_hat - LL_prof(c)) = 3.841459, LL_prof(c) the largest
+//   2 (LL_top - LL_prof(c)) = 3.841459, LL_top the largest log-likelihood
+//   reached by Newton steps from b_hat (under quasi-complete separation
+//   the supremum along the separating direction; elsewhere loglik_hat),
+//   LL_prof(c) the largest
 //   log-likelihood with b_j = c (Newton steps on the other coefficients);
 //   -inf / +inf when the profile never falls that far on that side (a
 //   coefficient that separation lets run to infinity). Found as in
