@@ -10,7 +10,9 @@
 // Cholesky (CHOLDC_FLAG); ln det I = 2 sum ln L(i, i).
 #include "driver/likelihood.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "algebra/algebra.h"
 
@@ -31,18 +33,23 @@ struct OwnedMatrix {
     int n;
 };
 
-// ln(1 / (1 + exp(-t))), without overflow or rounding to 0.
-double log_logistic(double t)
+// A row's P = 1 / (1 + exp(-eta)) and Q = 1 - P from one exp:
+// a = exp(-|eta|) <= 1, the larger 1 / (1 + a), the smaller a / (1 + a),
+// or 0 where a is below the normal range (|eta| > 708): far out along a
+// separating direction weights and residuals that small are rounding,
+// and steps made from them go astray.
+void row_probabilities(double eta, double* P, double* Q, double* a)
 {
-    return t >= 0.0 ? -std::log1p(std::exp(-t)) : t - std::log1p(std::exp(t));
+    *a = std::exp(-std::fabs(eta));
+    const double larger = 1.0 / (1.0 + *a);
+    const double smaller = *a < std::numeric_limits<double>::min() ? 0.0 : *a / (1.0 + *a);
+    *P = eta >= 0.0 ? larger : smaller;
+    *Q = eta >= 0.0 ? smaller : larger;
 }
 
-double logistic(double t)
-{
-    return 1.0 / (1.0 + std::exp(-t));
-}
-
-// Pass over the rows: the log-likelihood, the plain score and I.
+// Pass over the rows: the log-likelihood, the plain score and I. A row's
+// term ln P (choice 1) or ln Q (choice 0) is -ln(1 + exp(-z)), z = eta or
+// -eta: -log1p(a) for z >= 0, z - log1p(a) below.
 void likelihood_plain(const LikelihoodModel& model, const std::vector<double>& b, LikelihoodPoint* point)
 {
     const int p = model.p, stride = p + 1;
@@ -54,13 +61,16 @@ void likelihood_plain(const LikelihoodModel& model, const std::vector<double>& b
         double eta = 0.0;
         for (int i = 1; i <= p; ++i) eta += b[i] * x[i];
         const bool y = x[p + 1] == 1.0;
-        const double P = logistic(eta), Q = logistic(-eta);
-        point->value += y ? log_logistic(eta) : log_logistic(-eta);
+        double P, Q, a;
+        row_probabilities(eta, &P, &Q, &a);
+        const double z = y ? eta : -eta;
+        point->value += z >= 0.0 ? -std::log1p(a) : z - std::log1p(a);
         const double residual = y ? Q : -P, w = P * Q;
         for (int i = 1; i <= p; ++i) {
             point->score[i] += residual * x[i];
             double* row = &point->info[static_cast<std::size_t>(i) * stride];
-            for (int j = 1; j <= i; ++j) row[j] += w * x[i] * x[j];
+            const double wx = w * x[i];
+            for (int j = 1; j <= i; ++j) row[j] += wx * x[j];
         }
     }
     for (int i = 1; i <= p; ++i)
@@ -95,6 +105,23 @@ bool factor_information(const LikelihoodPoint& point, int p, int fixed, OwnedMat
     return true;
 }
 
+// L^-1 of a Cholesky factor (f.a below the diagonal, f.p on it), lower
+// triangular, by columns: element (i, t), i >= t, at t * (n + 1) + i.
+std::vector<double> lower_inverse(const OwnedMatrix& f)
+{
+    const int n = f.n, stride = n + 1;
+    std::vector<double> inverse(static_cast<std::size_t>(stride) * stride, 0.0);
+    for (int t = 1; t <= n; ++t) {
+        double* column = &inverse[static_cast<std::size_t>(t) * stride];
+        for (int i = t; i <= n; ++i) {
+            double sum = i == t ? 1.0 : 0.0;
+            for (int r = t; r < i; ++r) sum -= f.a[i][r] * column[r];
+            column[i] = sum / f.p[i];
+        }
+    }
+    return inverse;
+}
+
 }  // namespace
 
 void likelihood_at(const LikelihoodModel& model, const std::vector<double>& b, LikelihoodPoint* point)
@@ -110,20 +137,26 @@ void likelihood_at(const LikelihoodModel& model, const std::vector<double>& b, L
     double log_det = 0.0;
     for (int i = 1; i <= p; ++i) log_det += 2.0 * std::log(f.p[i]);
     point->value += 0.5 * log_det;
-    // h_k = w_k |L^-1 x_k|^2, added as h_k (1/2 - P_k) x_k to the score.
+    // h_k = w_k |L^-1 x_k|^2, added as h_k (1/2 - P_k) x_k to the score;
+    // L^-1 x_k as the sum of the columns of L^-1 times x_kt, so that the
+    // inner loop is over rows of one column (no chain of dependent sums).
+    const std::vector<double> inverse = lower_inverse(f);
     std::vector<double> v(p + 1);
     for (int k = 1; k <= model.m; ++k) {
         const double* x = model.X[k] + 1;
         double eta = 0.0;
         for (int i = 1; i <= p; ++i) eta += b[i] * x[i];
-        double norm = 0.0;
-        for (int i = 1; i <= p; ++i) {
-            double sum = x[i];
-            for (int t = 1; t < i; ++t) sum -= f.a[i][t] * v[t];
-            v[i] = sum / f.p[i];
-            norm += v[i] * v[i];
+        std::fill(v.begin(), v.end(), 0.0);
+        for (int t = 1; t <= p; ++t) {
+            const double* column = &inverse[static_cast<std::size_t>(t) * (p + 1)];
+            const double xt = x[t];
+            for (int i = t; i <= p; ++i) v[i] += column[i] * xt;
         }
-        const double P = logistic(eta), h = P * logistic(-eta) * norm;
+        double norm = 0.0;
+        for (int i = 1; i <= p; ++i) norm += v[i] * v[i];
+        double P, Q, a;
+        row_probabilities(eta, &P, &Q, &a);
+        const double h = P * Q * norm;
         for (int i = 1; i <= p; ++i) point->score[i] += h * (0.5 - P) * x[i];
     }
 }
