@@ -40,6 +40,29 @@ void expect_6_digits(double got, double want)
     EXPECT_NEAR(got, want, 5.01e-6 * std::fabs(want));
 }
 
+// The Firth section's row of name: estimate, standard deviation (when
+// se > 0), and limits, each to six digits.
+void expect_firth_row(const std::string& out, const char* name, double b, double se, double lower, double upper)
+{
+    SCOPED_TRACE(name);
+    const std::vector<double> f = row_numbers(out, "Firth's Penalised Fit", name);
+    ASSERT_EQ(f.size(), 8u);
+    expect_6_digits(f[0], b);
+    if (se > 0.0) expect_6_digits(f[1], se);
+    expect_6_digits(f[3], lower);
+    expect_6_digits(f[4], upper);
+}
+
+// The profile block's row of name: its limits, each to six digits.
+void expect_profile_row(const std::string& out, const char* name, double lower, double upper)
+{
+    SCOPED_TRACE(name);
+    const std::vector<double> v = row_numbers(out, "Profile-likelihood 95% limits", name);
+    ASSERT_EQ(v.size(), 4u);
+    expect_6_digits(v[0], lower);
+    expect_6_digits(v[1], upper);
+}
+
 std::string grades_program(const std::string& extra)
 {
     return "DAT=grades.dat;\nOUT=g.out;\nSAV=g.sav;\nNRO=32;\nNCO=5;\nID=1;\nCOV=2,3,4;\nCH=5;\n" + extra;
@@ -271,16 +294,8 @@ TEST(Remedies, ProfileLimitsAndFirthSectionAgreeWithR)
     EXPECT_GT(out.find("Firth's Penalised Fit"), out.find("\n\n\nWarnings\n"));
     const char* names[] = {"Intercept", "Col. No. 2", "Col. No. 3", "Col. No. 4"};
     for (int j = 0; j < 4; ++j) {
-        SCOPED_TRACE(names[j]);
-        const std::vector<double> v = row_numbers(out, "Profile-likelihood 95% limits", names[j]);
-        ASSERT_EQ(v.size(), 4u);
-        expect_6_digits(v[0], lower[j]);
-        expect_6_digits(v[1], upper[j]);
-        const std::vector<double> f = row_numbers(out, "Firth's Penalised Fit", names[j]);
-        ASSERT_EQ(f.size(), 8u);
-        expect_6_digits(f[0], firth_b[j]);
-        expect_6_digits(f[3], firth_lower[j]);
-        expect_6_digits(f[4], firth_upper[j]);
+        expect_profile_row(out, names[j], lower[j], upper[j]);
+        expect_firth_row(out, names[j], firth_b[j], 0.0, firth_lower[j], firth_upper[j]);
     }
     EXPECT_EQ(read_text(dir.file("g.sav")), read_text(dir.file("grades.sav")));
 }
@@ -314,23 +329,13 @@ TEST(Remedies, QuasiSeparatedEndometrialAgreesWithR)
     const std::string out = read_text(dir.file("endometrial.out"));
     const char* names[] = {"Intercept", "Col. No. 2", "Col. No. 3", "Col. No. 4"};
     for (int j = 0; j < 4; ++j) {
-        SCOPED_TRACE(names[j]);
-        const std::vector<double> f = row_numbers(out, "Firth's Penalised Fit", names[j]);
-        ASSERT_EQ(f.size(), 8u);
-        expect_6_digits(f[0], b[j]);
-        expect_6_digits(f[1], se[j]);
-        expect_6_digits(f[3], lower[j]);
-        expect_6_digits(f[4], upper[j]);
+        expect_firth_row(out, names[j], b[j], se[j], lower[j], upper[j]);
         const std::size_t row = out.find("\t" + std::string(names[j]) + " ", out.find("Firth's Penalised Fit"));
         std::istringstream words(out.substr(row + std::strlen(names[j]) + 1));
         std::string estimate, deviation, p;
         words >> estimate >> deviation >> p;
-        EXPECT_EQ(p, pvalue[j]);
-        if (j == 1) continue;
-        const std::vector<double> v = row_numbers(out, "Profile-likelihood 95% limits", names[j]);
-        ASSERT_EQ(v.size(), 4u);
-        expect_6_digits(v[0], profile_lower[j]);
-        expect_6_digits(v[1], profile_upper[j]);
+        EXPECT_EQ(p, pvalue[j]) << names[j];
+        if (j != 1) expect_profile_row(out, names[j], profile_lower[j], profile_upper[j]);
     }
     EXPECT_NE(out.find("\tCol. No. 2     not estimable: separation\n", out.find("Profile-likelihood 95% limits")),
               std::string::npos);
