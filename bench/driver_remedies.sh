@@ -9,6 +9,8 @@
 # STATS=Y (the profile block is part of the statistics section). Then the
 # CPU time of the phases alone (driver_remedies_phase): Firth's estimates
 # without the limits, the whole Firth section, the profile limits.
+# bench/driver_remedies_check.R gives R's numbers of the Firth section on
+# such a file (checked by hand: all 55 agree on 100,000 rows).
 #   bash bench/driver_remedies.sh [BUILD_DIR] [RUNS] [ROWS]   (default: build 5 1000000)
 set -euo pipefail
 cd "$(dirname "$0")/.."
