@@ -103,9 +103,13 @@ struct FirthFit {
 // coefficient j, b_j is fixed at c and l* maximised over the others (the
 // same steps on the other coordinates, I restricted to them), l_prof(c);
 // the limits are the c either side of b_j where 2 (l*(b) - l_prof(c)) =
-// 3.841459 (the 95% point of chi-square 1), found by doubling a step from
-// 1.96 se outwards and then regula falsi (Illinois) to 1e-9 relative. p-value
-// from 2 (l*(b) - l_prof(0)) on chi-square 1.
+// 3.841459 (the 95% point of chi-square 1), solved directly by Newton steps
+// on the free coordinates' score and the level together from where the
+// quadratic approximation at b puts the limit (usually two or three passes
+// over the rows), or, where that fails, found by doubling a step from 1.96
+// se outwards and then regula falsi (Illinois) (likelihood.h). p-value from
+// 2 (l*(b) - l_prof(0)) on chi-square 1, l_prof(0) from the quadratic
+// prediction of its maximiser.
 // Returns false (fit->why) when the information matrix is not positive
 // definite at b = 0 (collinear regressors, no rows) or a profile fails.
 bool firth_fit(DMatrix X, int m, int p, FirthFit* fit);
