@@ -41,9 +41,10 @@ bool regressors_slope_fixed(const RegressorTerms* t, int j);
 // Does regressor i involve the base value j?
 bool regressor_involves(const RegressorTerms* t, int i, int j);
 
-// The base values z[1..n] of observation row k (for a table, made only with
-// MARGINS=Y).
-const double* regressors_base(const Observations* o, int k);
+// The base values z[1..n] of observation row k: read in place, or gathered
+// into *buffer (n + 1 values) from the row's regressors or a table's base
+// values (made only with MARGINS=Y).
+const double* regressors_base(const Observations* o, int k, std::vector<double>* buffer);
 
 // A TEST statement's value: "EACH" (or "each") asks for one test per
 // covariate.

@@ -172,11 +172,14 @@ struct Observations {
     // slot_base[v] is its covariate (index into base_names), slot_level[v]
     // its level ("" for a number column); regressor_slots[i] (i = 1..p)
     // lists the base values whose product is regressor i, one once per power
-    // (empty for the intercept). slot_values[(k - 1) n + v] is row k's base
-    // value v, made only when MARGINS=Y asks for it ([0] unused).
+    // (empty for the intercept). slot_regressor[v] is the regressor that is
+    // base value v alone (0 when none is); slot_values[(k - 1) n + v] is row
+    // k's base value v, made only when MARGINS=Y asks for it and some base
+    // value is no regressor of its own ([0] unused).
     std::vector<int> slot_base;
     std::vector<std::string> slot_level;
     std::vector<std::vector<int>> regressor_slots;
+    std::vector<int> slot_regressor;
     std::vector<double> slot_values;
     // Read from a table: the column of each category of CAT (in CAT's
     // order), its levels among the rows used and the index of its reference

@@ -100,6 +100,7 @@ struct RowSums {
     double w = 0.0;
     Doubles curve;        // 1..p
     const double* prob = nullptr;  // the fit's P of each row (1..m)
+    Doubles buffer;                // a row's base values, where they are gathered
 };
 
 void margins_row_sums(const Observations* o, const Fit* fit, const RegressorTerms* t, RowSums* r)
@@ -110,7 +111,7 @@ void margins_row_sums(const Observations* o, const Fit* fit, const RegressorTerm
     r->curve.assign(p + 1, 0.0);
     r->prob = fit->prob;
     for (int k = 1; k <= m; ++k) {
-        const double* z = regressors_base(o, k);
+        const double* z = regressors_base(o, k, &r->buffer);
         const double* x = OBS_ROW(o, k);
         for (int j = 1; j <= n; ++j) {
             r->mean[j] += z[j];
@@ -135,12 +136,13 @@ double margins_average_switch(const Observations* o, const RegressorTerms* t, co
                               int j, Point* pt, double* g)
 {
     const int m = o->m, p = t->p;
-    regressors_slope(t, regressors_base(o, 1), j, pt->d.data());
+    std::vector<double> buffer;
+    regressors_slope(t, regressors_base(o, 1, &buffer), j, pt->d.data());
     const double bd = driver_eta(b, pt->d.data(), p);
     double sum = 0.0, along = 0.0;
     for (int k = 1; k <= m; ++k) {
         const double* x = OBS_ROW(o, k);
-        const double zj = regressors_base(o, k)[j];
+        const double zj = regressors_base(o, k, &buffer)[j];
         const double eta = driver_eta(b, x, p);
         const bool one = zj == 1.0;
         double w_other = 0.0;
@@ -154,6 +156,40 @@ double margins_average_switch(const Observations* o, const RegressorTerms* t, co
         along += w1 * (1.0 - zj) + w0 * zj;
     }
     for (int i = 1; i <= p; ++i) g[i] = (g[i] + along * pt->d[i]) / m;
+    return sum / m;
+}
+
+// The AME of a category level's change (e.slot from its reference) where
+// each level's indicator is a regressor of its own and in no product: with
+// x the row's regressors, x0 is x with the category's regressors at 0 and
+// x1 is x0 with e's regressor at 1, so x'b changes by sums of coefficients
+// only. The gradient w1 x1 - w0 x0 is (w1 - w0) x0 + w1 at e's regressor.
+// g[1..p] is set here.
+double margins_average_levels(const Observations* o, const RegressorTerms* t, const double* b, const Effect& e,
+                              double* g)
+{
+    const int m = o->m, p = t->p;
+    std::vector<int> own;  // the regressors of the category's levels
+    for (int v : e.group) own.push_back(o->slot_regressor[static_cast<std::size_t>(v)]);
+    const int level = o->slot_regressor[static_cast<std::size_t>(e.slot)];
+    Doubles taken(own.size(), 0.0);  // sum (w1 - w0) x_i over the rows, i in own
+    double sum = 0.0, along = 0.0;
+    for (int k = 1; k <= m; ++k) {
+        const double* x = OBS_ROW(o, k);
+        double eta0 = driver_eta(b, x, p);
+        for (int i : own) eta0 -= b[i] * x[i];
+        double w0 = 0.0, w1 = 0.0;
+        const double P0 = margins_probability_at(eta0, &w0);
+        const double P1 = margins_probability_at(eta0 + b[level], &w1);
+        sum += P1 - P0;
+        const double dw = w1 - w0;
+        for (int i = 1; i <= p; ++i) g[i] += dw * x[i];
+        for (std::size_t r = 0; r < own.size(); ++r) taken[r] += dw * x[own[r]];
+        along += w1;
+    }
+    for (std::size_t r = 0; r < own.size(); ++r) g[own[r]] -= taken[r];
+    g[level] += along;
+    for (int i = 1; i <= p; ++i) g[i] /= m;
     return sum / m;
 }
 
@@ -171,8 +207,12 @@ double margins_average(const Observations* o, const RegressorTerms* t, const dou
         return r->w * bd / m;
     }
     if (e.discrete && fixed && e.group.size() == 1) return margins_average_switch(o, t, b, r->prob, j, pt, g);
+    const bool levels_fixed = std::all_of(e.group.begin(), e.group.end(),
+                                          [&](int v) { return regressors_slope_fixed(t, v); });
+    if (e.discrete && t->slots != nullptr && levels_fixed) return margins_average_levels(o, t, b, e, g);
     double sum = 0.0;
-    for (int k = 1; k <= m; ++k) sum += margins_at(t, b, regressors_base(o, k), e, pt, g);
+    std::vector<double> buffer;
+    for (int k = 1; k <= m; ++k) sum += margins_at(t, b, regressors_base(o, k, &buffer), e, pt, g);
     for (int i = 1; i <= p; ++i) g[i] /= m;
     return sum / m;
 }

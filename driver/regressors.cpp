@@ -73,12 +73,18 @@ bool regressor_involves(const RegressorTerms* t, int i, int j)
     return std::find(factors.begin(), factors.end(), j) != factors.end();
 }
 
-const double* regressors_base(const Observations* o, int k)
+const double* regressors_base(const Observations* o, int k, std::vector<double>* buffer)
 {
     // Numeric data: row k holds ID, [1,] z_1 .. z_n, so z[j] =
-    // X[k][intercept + 1 + j]; a table keeps its base values apart.
+    // X[k][intercept + 1 + j]; a table keeps the base values that are no
+    // regressor of their own apart.
     if (o->regressor_slots.empty()) return o->X[k] + o->intercept + 1;
-    return o->slot_values.data() + static_cast<std::size_t>(k - 1) * (o->slot_base.size() - 1);
+    const std::size_t n = o->slot_base.size() - 1;
+    if (!o->slot_values.empty()) return o->slot_values.data() + static_cast<std::size_t>(k - 1) * n;
+    const double* x = OBS_ROW(o, k);
+    buffer->resize(n + 1);
+    for (std::size_t v = 1; v <= n; ++v) (*buffer)[v] = x[o->slot_regressor[v]];
+    return buffer->data();
 }
 
 bool test_each(const std::string& value)

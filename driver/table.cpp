@@ -410,16 +410,21 @@ DriverStatus table_rows(const RunSettings* s, const CsvTable& t, const Design& d
 DriverStatus table_levels(const CsvTable& t, Design* d, const std::vector<int>& kept)
 {
     for (Category& category : d->categories) {
+        // The column's text levels are known to the reader: only which of
+        // them the rows kept hold is looked for.
+        const CsvColumn& column = t.column[static_cast<std::size_t>(category.column)];
+        std::vector<char> held(column.levels.size() + 1, 0);
         std::vector<double> numbers;
-        std::vector<std::string> texts;
         for (int i : kept) {
-            if (cell_is_text(t, i, category.column)) texts.push_back(cell_text(t, i, category.column));
+            if (cell_is_text(t, i, category.column)) held[static_cast<std::size_t>(column.code[static_cast<std::size_t>(i)])] = 1;
             else numbers.push_back(t.values[i][category.column]);
         }
+        std::vector<std::string> texts;
+        for (std::size_t k = 1; k < held.size(); ++k)
+            if (held[k]) texts.push_back(column.levels[k - 1]);
         std::sort(numbers.begin(), numbers.end());
         numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
         std::sort(texts.begin(), texts.end());
-        texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
         category.levels.clear();
         for (double v : numbers) category.levels.push_back(table_number_text(v));
         for (const std::string& text : texts) category.levels.push_back(text);
@@ -589,6 +594,11 @@ void table_bases(const RunSettings* s, const Design& d, Observations* o)
             }
             o->regressor_slots.push_back(slots);
         }
+    const std::size_t n = o->slot_base.size() - 1;
+    o->slot_regressor.assign(n + 1, 0);
+    for (std::size_t i = 1; i < o->regressor_slots.size(); ++i)
+        if (o->regressor_slots[i].size() == 1) o->slot_regressor[static_cast<std::size_t>(o->regressor_slots[i][0])] =
+            static_cast<int>(i);
     for (const Category& category : d.categories) {
         o->category_columns.push_back(category.column);
         o->category_levels.push_back(category.levels);
@@ -665,13 +675,14 @@ DriverStatus table_observations(const RunSettings* s, const CsvTable& t, const D
     if (text_ids) o->ids.push_back("");
     o->lines.assign(1, 0);
     const std::size_t n = o->slot_base.size() - 1;
-    if (s->margins) o->slot_values.assign(static_cast<std::size_t>(o->m) * n + 1, 0.0);
+    const bool gathered = std::find(o->slot_regressor.begin() + 1, o->slot_regressor.end(), 0) == o->slot_regressor.end();
+    if (s->margins && !gathered) o->slot_values.assign(static_cast<std::size_t>(o->m) * n + 1, 0.0);
     for (int k = 1; k <= o->m; ++k) {
         const int i = kept[static_cast<std::size_t>(k - 1)];
         table_row(s, t, d, i, y[static_cast<std::size_t>(k - 1)], o->X[k]);
         if (text_ids) o->ids.push_back(cell_text(t, i, d.id));
         o->lines.push_back(t.line_of(i));
-        if (s->margins) table_slot_values(t, o, i, &o->slot_values[static_cast<std::size_t>(k - 1) * n]);
+        if (!o->slot_values.empty()) table_slot_values(t, o, i, &o->slot_values[static_cast<std::size_t>(k - 1) * n]);
         const double id = std::trunc(o->X[k][1]);
         if (!text_ids && !(id >= -2147483648.0 && id <= 2147483647.0))
             return driver_fail("ID in line %d of %s is outside the int range\n", t.line_of(i), s->data_file.c_str());

@@ -9,11 +9,14 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "driver/certificate.h"
 #include "driver/estimate.h"
+#include "driver/separation.h"
 #include "driver_test_support.h"
 
 namespace {
@@ -363,3 +366,61 @@ TEST(Remedies, StatementValuesThatDoNotReadStop)
 }
 
 }  // namespace
+
+// A converged fit may prove its rows free of separation (one pass, in place
+// of the linear programs); it must never do so for separated rows. Over 200
+// random data sets (20 to 60 rows; 1 to 4 covariates, some 0/1, with
+// coefficients from mild to steep, and a quarter separated by
+// construction), the proof stands only where separation_detect finds no
+// separation, and it stands for most clean ones (114
+// of 118 when it was written; 82 were separated).
+TEST(Remedies, SeparationProofNeverContradictsTheLinearPrograms)
+{
+    std::mt19937 random(20261214);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int proofs = 0, clean = 0, separated = 0;
+    for (int round = 0; round < 200; ++round) {
+        const int m = 20 + static_cast<int>(unit(random) * 41), covariates = 1 + round % 4, p = covariates + 1;
+        const double steep = 0.5 + 8.0 * unit(random);
+        DMatrix X = MATRIX(1, m, 1, p + 2);
+        for (int k = 1; k <= m; ++k) {
+            double eta = 0.2;
+            X[k][1] = k;
+            X[k][2] = 1.0;
+            for (int c = 1; c <= covariates; ++c) {
+                // A normal by Box-Muller, or a 0/1 covariate for every third.
+                const double u = 1.0 - unit(random), v = unit(random);
+                const double z = c % 3 == 0 ? (v < 0.5 ? 1.0 : 0.0)
+                                            : std::sqrt(-2.0 * std::log(u)) * std::cos(6.283185307179586 * v);
+                X[k][c + 2] = z;
+                eta += steep * z / c;
+            }
+            const bool by_construction = round % 4 == 3;
+            X[k][p + 2] = by_construction ? (X[k][3] > 0.0 ? 1.0 : 0.0) : (unit(random) < 1.0 / (1.0 + std::exp(-eta)) ? 1.0 : 0.0);
+        }
+        TempDir dir;
+        RunSettings s;
+        s.output_file = dir.file("out.txt");
+        s.n_cov = covariates;
+        s.cov = IVECTOR(1, covariates);
+        for (int j = 1; j <= covariates; ++j) s.cov[j] = j + 1;
+        Observations o;
+        o.X = X;
+        o.m = m;
+        o.p = p;
+        Fit fit;
+        const DriverStatus status = estimate_run(&o, &s, &fit, kMaxIterations);
+        SeparationReport report;
+        const bool decided = separation_detect(X, m, p, &report);
+        if (status.ok && separation_excluded(&o, &fit)) {
+            ++proofs;
+            EXPECT_TRUE(decided && report.kind == 0) << "round " << round << ": kind " << report.kind;
+        }
+        if (decided) ++(report.kind == 0 ? clean : separated);
+        RELEASE_FIT(&fit);
+        RELEASE_SETTINGS(&s);
+        FREE_MATRIX(X, 1, m, 1, p + 2);
+    }
+    EXPECT_GT(separated, 50);
+    EXPECT_GT(proofs, clean / 2) << clean << " clean data sets";
+}
