@@ -32,7 +32,8 @@ logit_gtest(test_charts)
 
 # Whole runs under valgrind's memory checker: no invalid access, no
 # uninitialised value used, every block released (the sanitizer build has its
-# own instrumentation instead). logit_valgrind(NAME FOLDER PROGRAM) runs
+# own instrumentation instead) but the dynamic loader's records of the
+# solver's library, opened at run time and kept (valgrind-dlopen.supp). logit_valgrind(NAME FOLDER PROGRAM) runs
 # logit PROGRAM in a copy of FOLDER.
 find_program(VALGRIND_PROGRAM valgrind)
 function(logit_valgrind name folder program)
@@ -40,6 +41,7 @@ function(logit_valgrind name folder program)
   add_test(NAME driver_valgrind_${name}_setup COMMAND ${CMAKE_COMMAND} -E copy_directory ${folder} ${work})
   add_test(NAME driver_valgrind_${name}
     COMMAND ${VALGRIND_PROGRAM} --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=all
+            --suppressions=${CMAKE_CURRENT_SOURCE_DIR}/valgrind-dlopen.supp
             $<TARGET_FILE:logit> ${program}
     WORKING_DIRECTORY ${work})
   set_tests_properties(driver_valgrind_${name}_setup PROPERTIES FIXTURES_SETUP valgrind_${name})
