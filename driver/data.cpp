@@ -31,6 +31,7 @@
 #include "driver/memory.h"
 #include "driver/report.h"
 #include "driver/status.h"
+#include "driver/sums.h"
 #include "driver/table.h"
 #include "textio/textio.h"
 
@@ -283,7 +284,8 @@ DriverStatus PREPARE_DATA(const RunSettings* s, Observations* o)
         PageReadier data_readier(&o->X[1][1], &o->X[rows][width] + 1);
         PageReadier flag_readier(&o->selected[1], &o->selected[rows] + 1);
         data_hint_arm(s, true);
-        READM_DOUBLE(o->X, rows, s->cols, s->data_file.c_str());  // columns 1..NCO of each row
+        // Columns 1..NCO of each row, on the threads the sums use.
+        READM_DOUBLE_THREADS(o->X, rows, s->cols, s->data_file.c_str(), sums_thread_count());
         data_hint_arm(s, false);
     }
     status = data_select(s, o->X, o->selected, &o->m);
