@@ -658,12 +658,13 @@ long long read_lines_in_parts(FILE* file, int rows, int cols, const char* path, 
     return first.stored + second.stored;
 }
 
-// Row i of the matrix is line i of the file.
+// Row i of the matrix is line i of the file; checked: the caller has run
+// the checker on it.
 template <class T>
-void read_matrix(T** a, int rows, int cols, const char* path, int threads = 1)
+void read_matrix(T** a, int rows, int cols, const char* path, int threads = 1, bool checked = false)
 {
     FILE* file = open_or_stop(path);
-    CHECK_MATRIX_FILE(path, file, rows, cols);
+    if (!checked) CHECK_MATRIX_FILE(path, file, rows, cols);
     const long long count = read_lines_in_parts<T>(file, rows, cols, path, threads, [a](int i) { return a[i]; });
     std::fclose(file);
     // A safeguard: the checks above leave no way to store another count.
@@ -740,9 +741,9 @@ void READM_DOUBLE(DMatrix a, int rows, int cols, const char* path)
     read_matrix(a, rows, cols, path);
 }
 
-void READM_DOUBLE_THREADS(DMatrix a, int rows, int cols, const char* path, int threads)
+void READM_DOUBLE_CHECKED(DMatrix a, int rows, int cols, const char* path, int threads)
 {
-    read_matrix(a, rows, cols, path, threads);
+    read_matrix(a, rows, cols, path, threads, true);
 }
 
 void READM_FLOAT(FMatrix a, int rows, int cols, const char* path)
