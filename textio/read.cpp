@@ -298,7 +298,8 @@ struct ItemReader {
     // True when the file holds no character at all.
     bool empty() { return in.pos == in.len && !in.refill(); }
 
-    Item next()
+    // Inlined into the reading loops: called, it costs them about 5%.
+    [[gnu::always_inline]] Item next()
     {
         // Separators before the item; each newline starts the next line.
         for (;;) {
@@ -492,7 +493,7 @@ T element(Item item, long long line, const char* path, const char* int_advice)
 // stop ends the process, which no second thread may do): a line whose item
 // count is not cols, an item that does not convert, an int out of range.
 struct PartRead {
-    enum Fault { none, line_items, bad_item, int_range };
+    enum Fault { none, empty_file, line_items, bad_item, int_range };
     Fault fault = none;
     long long line = 0;    // line_items, bad_item: the line
     long long found = 0;   // line_items: the line's item count
@@ -521,9 +522,18 @@ void note_surplus_item(ItemReader& reader, int cols, PartRead* part)
 // ends cleanly when its data end at the start of line i and no newline is
 // left over (a blank last line is line i with 0 items).
 template <class T, class RowOf>
-PartRead read_part(ItemReader& reader, int first, int last, bool open, int cols, RowOf row_of)
+PartRead read_part(FILE* file, long long bytes, int first, int last, bool open, int cols, RowOf row_of)
 {
+    // The reader is made here, not passed in: its position and line then
+    // stay in registers through the loop.
+    char buffer[kChunkSize + 1];
+    ItemReader reader(file, buffer, bytes, first);
     PartRead part;
+    if (reader.empty()) {
+        part.fault = PartRead::empty_file;
+        return part;
+    }
+    long long stored = 0;
     for (int i = first; i <= last; ++i) {
         T* row = row_of(i);
         for (int j = 1; j <= cols; ++j) {
@@ -536,24 +546,30 @@ PartRead read_part(ItemReader& reader, int first, int last, bool open, int cols,
                     part.line = i;
                     part.found = j - 1;
                 }
+                part.stored = stored;
                 return part;
             }
-            const IntResult result = convert_element(item, &row[j]);
+            T x{};
+            const IntResult result = convert_element(item, &x);
             if (result != IntResult::ok) {
                 part.fault = result == IntResult::bad ? PartRead::bad_item : PartRead::int_range;
                 part.line = i;
+                part.stored = stored;
                 return part;
             }
-            ++part.stored;
+            row[j] = x;
+            ++stored;
         }
     }
     if (reader.next().size != 0) note_surplus_item(reader, cols, &part);
+    part.stored = stored;
     return part;
 }
 
 // The stop for a part's fault, if it has one.
 void stop_on_fault(const PartRead& part, const char* path, int cols, const char* int_advice)
 {
+    if (part.fault == PartRead::empty_file) stop_unexpected_eof(path);
     if (part.fault == PartRead::bad_item) stop_bad_item(part.line, path);
     if (part.fault == PartRead::int_range) stop_int_range(path, int_advice);
     if (part.fault == PartRead::line_items) stop_line_items(path, part.line, part.found, cols);
@@ -563,10 +579,7 @@ void stop_on_fault(const PartRead& part, const char* path, int cols, const char*
 template <class T, class RowOf>
 long long read_lines(FILE* file, int rows, int cols, const char* path, const char* int_advice, RowOf row_of)
 {
-    char buffer[kChunkSize + 1];
-    ItemReader reader(file, buffer);
-    if (reader.empty()) stop_unexpected_eof(path);
-    const PartRead part = read_part<T>(reader, 1, rows, false, cols, row_of);
+    const PartRead part = read_part<T>(file, kWholeFile, 1, rows, false, cols, row_of);
     stop_on_fault(part, path, cols, int_advice);
     return part.stored;
 }
@@ -622,8 +635,7 @@ PartRead read_second_part(FILE* file, long long start, int rows, int cols, RowOf
             ++newlines;
         at += static_cast<long long>(got);
     }
-    ItemReader reader(file, buffer, kWholeFile, newlines + 1);
-    return read_part<T>(reader, static_cast<int>(newlines + 1), rows, false, cols, row_of);
+    return read_part<T>(file, kWholeFile, static_cast<int>(newlines + 1), rows, false, cols, row_of);
 }
 
 // Lines 1..rows of the checked file, in two parts at a line start when
@@ -644,12 +656,7 @@ long long read_lines_in_parts(FILE* file, int rows, int cols, const char* path, 
     } catch (const std::system_error&) {
         // No second thread: this one reads both parts.
     }
-    PartRead first;
-    {
-        char buffer[kChunkSize + 1];
-        ItemReader reader(file, buffer, start, 1);
-        first = read_part<T>(reader, 1, rows, true, cols, row_of);
-    }
+    const PartRead first = read_part<T>(file, start, 1, rows, true, cols, row_of);
     if (worker.joinable()) worker.join();
     else second = read_second_part<T>(second_file, start, rows, cols, row_of);
     std::fclose(second_file);
