@@ -187,6 +187,23 @@ std::size_t first_pair(const char* p, std::size_t from, std::size_t n, char a)
     return n;
 }
 
+// The newlines in p[from..n): in runs of 255 bytes, each counted in one
+// byte, which the compiler makes byte-wide vector compares and adds (a
+// count of full width per byte costs three times as much), then the rest.
+long long count_newlines(const char* p, std::size_t from, std::size_t n)
+{
+    constexpr std::size_t kRun = 255;
+    long long count = 0;
+    std::size_t m = from;
+    for (; m + kRun <= n; m += kRun) {
+        unsigned char run = 0;
+        for (std::size_t k = 0; k < kRun; ++k) run = static_cast<unsigned char>(run + (p[m + k] == '\n'));
+        count += run;
+    }
+    for (; m < n; ++m) count += (p[m] == '\n');
+    return count;
+}
+
 // One pass over the open file from its start; the file is rewound after.
 Shape scan_shape(FILE* file, bool want_newline_pairs)
 {
@@ -237,9 +254,7 @@ Shape scan_shape(FILE* file, bool want_newline_pairs)
         if (k < n) {
             // Lines before p[k]: newlines counts those of earlier chunks.
             const long long line = newlines + 1;
-            long long count = 0;
-            for (std::size_t m = k; m < n; ++m) count += (p[m] == '\n');
-            newlines += count;
+            newlines += count_newlines(p, k, n);
             const char d = shape.delimiter;
             if (d != 0 && !shape.delimiter_pair) {
                 bool pair = false;
@@ -630,9 +645,7 @@ PartRead read_second_part(FILE* file, long long start, int rows, int cols, RowOf
         const std::size_t want = static_cast<std::size_t>(std::min<long long>(kChunkSize, start - at));
         const std::size_t got = std::fread(buffer, 1, want, file);
         if (got == 0) break;
-        for (const char* p = buffer; (p = static_cast<const char*>(std::memchr(p, '\n', buffer + got - p))) != nullptr;
-             ++p)
-            ++newlines;
+        newlines += count_newlines(buffer, 0, got);
         at += static_cast<long long>(got);
     }
     return read_part<T>(file, kWholeFile, static_cast<int>(newlines + 1), rows, false, cols, row_of);
