@@ -74,7 +74,7 @@ int main(int argc, char** argv)
         READM_DOUBLE(a, rows, 12, argv[3]);
         FREE_MATRIX(a, 1, rows, 1, 12);
     });
-    const double predict = best_of_three([&] { WRITE_PREDICTIONS(&fit, &s); });
+    const double predict = best_of_three([&] { WRITE_PREDICTIONS(&o, &fit, &s); });
 
     std::printf("CPU seconds: read and prepare %.3f, estimate %.3f (%d iterations; best of three %.3f), report %.3f,"
                 " classify and save %.3f; run %.3f\n", t[1] - t[0], t[2] - t[1], fit.iterations + 1, estimate,

@@ -12,35 +12,39 @@
 
 #include "driver/driver.h"
 
-// The regressors x[1..p] of the model as functions of the base covariates
-// z[1..n], the COV columns in list order: the intercept (the constant 1,
-// regressor 1 when the model has one) and one regressor per term. Today each
-// term is one covariate, x = (1, z_1, ..., z_n) or (z_1, ..., z_n); a term
-// that is a product or a power of covariates, or a category level, is
-// described here and nowhere else.
+// The regressors x[1..p] of the model as functions of the base values
+// z[1..n]. Numeric data: the COV columns in list order, and x is the
+// intercept (the constant 1, regressor 1 when the model has one) and one
+// regressor per covariate, x = (1, z_1, ..., z_n) or (z_1, ..., z_n). A
+// table: the base values of Observations (a number column's value, or a
+// category's indicator of one level), and regressor i the product of the
+// base values slots[i] lists (empty: the constant 1), so that products,
+// powers and category levels are described here and nowhere else.
 struct RegressorTerms {
     int p;          // regressors
-    int n;          // base covariates
+    int n;          // base values
     int intercept;  // 1 when regressor 1 is the constant
+    const std::vector<std::vector<int>>* slots;  // a table's products; null for numeric data
 };
-RegressorTerms regressor_terms(const RunSettings* s);
+RegressorTerms regressor_terms(const Observations* o, const RunSettings* s);
 
-// x[1..p] of the base covariates z[1..n].
+// x[1..p] of the base values z[1..n].
 void regressors_make(const RegressorTerms* t, const double* z, double* x);
 
 // d[1..p] = the derivative of x with respect to z_j at z.
 void regressors_slope(const RegressorTerms* t, const double* z, int j, double* d);
 
 // True when the derivative of x with respect to z_j is the same at every z
-// (every term that involves z_j is linear in it): true for every covariate
-// today.
+// (every regressor that involves z_j is z_j itself).
 bool regressors_slope_fixed(const RegressorTerms* t, int j);
 
-// Does regressor i involve the base covariate j?
+// Does regressor i involve the base value j?
 bool regressor_involves(const RegressorTerms* t, int i, int j);
 
-// The base covariates z[1..n] of observation row k, read in place.
-const double* regressors_base(const Observations* o, int k);
+// The base values z[1..n] of observation row k: read in place, or gathered
+// into *buffer (n + 1 values) from the row's regressors or a table's base
+// values (made only with MARGINS=Y).
+const double* regressors_base(const Observations* o, int k, std::vector<double>* buffer);
 
 // A TEST statement's value: "EACH" (or "each") asks for one test per
 // covariate.
@@ -56,13 +60,9 @@ DriverStatus test_item(const RunSettings* s, const std::string& item, int* covar
 // test_item).
 DriverStatus test_covariates(const RunSettings* s, const std::string& value, std::vector<char>* named);
 
-// The checks of MARGINS, TEST and PREDICT once the program file is read: the
-// covariates are described by their COV column numbers, one regressor each,
-// so a data file read as a table (HEADER, NAMES, MISSING, or terms in COV)
-// is refused with any of them: "%s works on a numeric data file; it cannot
-// be used with HEADER, NAMES, MISSING or terms in COV\n" (the first of
-// MARGINS, TEST, PREDICT given); then every item of every TEST statement
-// (the stops of test_item).
+// The checks of TEST once the program file is read: with a numeric data
+// file every item of every TEST statement (the stops of test_item); with a
+// table the items are checked when it is read.
 DriverStatus course_check(const RunSettings* s);
 
 // number_g6 of v (numbers.h: "%.6g", "nan" for every NaN) right aligned in a

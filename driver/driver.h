@@ -166,6 +166,27 @@ struct Observations {
     std::vector<std::string> base_names;
     std::vector<int> base_columns;
     std::vector<std::vector<int>> base_regressors;
+    // Read from a table: the regressors as products of base values. Base
+    // value v (1..n) is a number column's value or the 0/1 indicator of one
+    // level (not the reference) of a category, in the order of base_names;
+    // slot_base[v] is its covariate (index into base_names), slot_level[v]
+    // its level ("" for a number column); regressor_slots[i] (i = 1..p)
+    // lists the base values whose product is regressor i, one once per power
+    // (empty for the intercept). slot_regressor[v] is the regressor that is
+    // base value v alone (0 when none is); slot_values[(k - 1) n + v] is row
+    // k's base value v, made only when MARGINS=Y asks for it and some base
+    // value is no regressor of its own ([0] unused).
+    std::vector<int> slot_base;
+    std::vector<std::string> slot_level;
+    std::vector<std::vector<int>> regressor_slots;
+    std::vector<int> slot_regressor;
+    std::vector<double> slot_values;
+    // Read from a table: the column of each category of CAT (in CAT's
+    // order), its levels among the rows used and the index of its reference
+    // level; the rows to predict are read with them.
+    std::vector<int> category_columns;
+    std::vector<std::vector<std::string>> category_levels;
+    std::vector<std::size_t> category_reference;
 };
 
 // Row k's regressors x[1..p]; x[p + 1] is its choice value.
@@ -503,8 +524,13 @@ DriverStatus WRITE_FIRTH(const Observations* o, const Fit* fit, const RunSetting
 // values in the rows are all 0 or 1 takes the change of P from 0 to 1 (the
 // other covariates at their values for the AME, at their means for the
 // MEM); any other the derivative of P, b_j P (1 - P) for a regressor that is
-// the covariate itself (averaged over the rows, or at the means). Six
-// significant digits.
+// the covariate itself (averaged over the rows, or at the means). With a
+// data file read as a table, one row per number column of COV's terms and
+// one per level but the reference of a category (the change of P from the
+// reference to that level, the category's other levels at 0); a column in
+// products or powers takes its total effect through every term that holds
+// it, and the MEM holds the columns (not the regressors) at their means, a
+// category at the shares of its levels. Six significant digits.
 // Stops: "Can't open Output File: %s\n", "Can't write Output File: %s\n".
 DriverStatus WRITE_MARGINS(const Observations* o, const Fit* fit, const RunSettings* s);
 
@@ -522,7 +548,11 @@ DriverStatus WRITE_TESTS(const Observations* o, const Fit* fit, const RunSetting
 // data file before anything is written: a regular file of some number of
 // lines (at least 1) with NCO items on its first line (the reader's own
 // messages), "Can't open %s\n", "Can't open %s: it is a directory\n",
-// "Can't open %s: it is not a regular file\n".
+// "Can't open %s: it is not a regular file\n". With a data file read as a
+// table, a look at its names and first row: the table reader's messages,
+// the columns the statements name (found as in the data file), and no text
+// in a number covariate of that row (the other rows are checked when the
+// file is read whole, after the fit).
 DriverStatus CHECK_PREDICTION_DATA(const RunSettings* s);
 
 // WRITE_PREDICTIONS - write the prediction file (asked for by
@@ -534,10 +564,16 @@ DriverStatus CHECK_PREDICTION_DATA(const RunSettings* s);
 // number gets "NA" in all three, and their count is noted on standard error:
 // "Note: rows of %s with a covariate that is not a finite number: %d; their
 // predictions are NA\n".
+// With a data file read as a table, the rows to predict are read as one
+// (table.h: columns by name, the choice column may be absent, categories
+// with the fit's levels); the ID as written, quoted where it holds a comma
+// or a quote (the row's number without ID); a row with a missing cell or a
+// level the fit has not seen gets "NA" in all three, noted on standard
+// error.
 // Stops: the reader's messages on the file; "ID in line %d, column %d of %s
 // is not a finite number in the int range\n"; "Can't write Prediction File:
 // %s\n".
-DriverStatus WRITE_PREDICTIONS(const Fit* fit, const RunSettings* s);
+DriverStatus WRITE_PREDICTIONS(const Observations* o, const Fit* fit, const RunSettings* s);
 
 // FIT_BY_CLASS - make fit->by_class, ones and zeros from fit->prob, once
 // (later calls return at once). Work space: one more vector of m doubles

@@ -72,7 +72,7 @@ std::vector<Test> tests_list(const RunSettings* s)
 // covariates.
 void tests_row(FILE* out, const Observations* o, const Fit* fit, const RunSettings* s, const Test& test)
 {
-    const RegressorTerms t = regressor_terms(s);
+    const RegressorTerms t = regressor_terms(o, s);
     std::vector<int> keep(1);
     std::string names = test.names;
     const bool table = !o->base_names.empty();

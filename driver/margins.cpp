@@ -2,14 +2,18 @@
 // marginal effect (AME) and the marginal effect at the means (MEM) of every
 // covariate on P(y = 1), with delta-method standard errors.
 //
-// At one point z of the base covariates, with x = x(z), P = P(x'b) and
-// w = P (1 - P), the effect of covariate j and its gradient with respect to
-// b are
+// At one point z of the base values (course.h), with x = x(z), P = P(x'b)
+// and w = P (1 - P), the effect of base value j and its gradient with
+// respect to b are
 //   a 0/1 covariate: P(x1'b) - P(x0'b), x1 and x0 the regressors of z with
 //                    z_j = 1 and 0;  gradient w1 x1 - w0 x0;
-//   any other:       w b'd, d = dx/dz_j;  gradient w d + (b'd) w (1 - 2P) x.
-// The MEM is that at the means of the covariates, the AME the mean of it
-// over the rows; the standard error of either is sqrt(g'Vg). For a
+//   a category's level: the same, with z0 the category at its reference
+//                    (every indicator of its levels 0) and z1 at level j;
+//   any other:       w b'd, d = dx/dz_j (through every product that holds
+//                    z_j);  gradient w d + (b'd) w (1 - 2P) x.
+// The MEM is that at the means of the base values (a category at the
+// shares of its levels; products made from the means), the AME the mean of
+// it over the rows; the standard error of either is sqrt(g'Vg). For a
 // continuous covariate whose derivative d is the same in every row, the AME
 // and its gradient come from two sums shared by all such covariates, sum w
 // and sum w (1 - 2P) x, made in one pass over the rows.
@@ -17,8 +21,10 @@
 // The coefficients are b_new, those of the save file and the predictions
 // (the rows' P are the fit's), with V_rep. Reads Observations, Fit and
 // RunSettings; writes the output file's section.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "driver/classes.h"
@@ -35,6 +41,16 @@ struct Point {
     Doubles z, x, x0, d;
 };
 
+// One row of the section: the base value it changes (slot), the base
+// values set to 0 before a discrete change (the slot itself, or every level
+// of its category), and how it is labelled.
+struct Effect {
+    int slot = 0;
+    bool discrete = false;
+    std::vector<int> group;
+    std::string name, change;
+};
+
 // P and w = P (1 - P) at eta.
 double margins_probability_at(double eta, double* w)
 {
@@ -49,20 +65,19 @@ double margins_probability(const double* b, const double* x, int p, double* w)
     return margins_probability_at(driver_eta(b, x, p), w);
 }
 
-// Effect of covariate j at the base covariates z[1..n]; its gradient is
-// added to g[1..p] with weight 1.
-double margins_at(const RegressorTerms* t, const double* b, const double* z, int j, bool binary, Point* pt,
-                  double* g)
+// The effect e at the base values z[1..n]; its gradient is added to
+// g[1..p] with weight 1.
+double margins_at(const RegressorTerms* t, const double* b, const double* z, const Effect& e, Point* pt, double* g)
 {
-    const int p = t->p;
+    const int p = t->p, j = e.slot;
     for (int i = 1; i <= t->n; ++i) pt->z[i] = z[i];
     double w = 0.0;
-    if (binary) {
+    if (e.discrete) {
         double w0 = 0.0;
+        for (int k : e.group) pt->z[k] = 0.0;
+        regressors_make(t, pt->z.data(), pt->x0.data());
         pt->z[j] = 1.0;
         regressors_make(t, pt->z.data(), pt->x.data());
-        pt->z[j] = 0.0;
-        regressors_make(t, pt->z.data(), pt->x0.data());
         const double P1 = margins_probability(b, pt->x.data(), p, &w);
         const double P0 = margins_probability(b, pt->x0.data(), p, &w0);
         for (int i = 1; i <= p; ++i) g[i] += w * pt->x[i] - w0 * pt->x0[i];
@@ -85,6 +100,7 @@ struct RowSums {
     double w = 0.0;
     Doubles curve;        // 1..p
     const double* prob = nullptr;  // the fit's P of each row (1..m)
+    Doubles buffer;                // a row's base values, where they are gathered
 };
 
 void margins_row_sums(const Observations* o, const Fit* fit, const RegressorTerms* t, RowSums* r)
@@ -95,7 +111,7 @@ void margins_row_sums(const Observations* o, const Fit* fit, const RegressorTerm
     r->curve.assign(p + 1, 0.0);
     r->prob = fit->prob;
     for (int k = 1; k <= m; ++k) {
-        const double* z = regressors_base(o, k);
+        const double* z = regressors_base(o, k, &r->buffer);
         const double* x = OBS_ROW(o, k);
         for (int j = 1; j <= n; ++j) {
             r->mean[j] += z[j];
@@ -120,12 +136,13 @@ double margins_average_switch(const Observations* o, const RegressorTerms* t, co
                               int j, Point* pt, double* g)
 {
     const int m = o->m, p = t->p;
-    regressors_slope(t, regressors_base(o, 1), j, pt->d.data());
+    std::vector<double> buffer;
+    regressors_slope(t, regressors_base(o, 1, &buffer), j, pt->d.data());
     const double bd = driver_eta(b, pt->d.data(), p);
     double sum = 0.0, along = 0.0;
     for (int k = 1; k <= m; ++k) {
         const double* x = OBS_ROW(o, k);
-        const double zj = regressors_base(o, k)[j];
+        const double zj = regressors_base(o, k, &buffer)[j];
         const double eta = driver_eta(b, x, p);
         const bool one = zj == 1.0;
         double w_other = 0.0;
@@ -142,24 +159,99 @@ double margins_average_switch(const Observations* o, const RegressorTerms* t, co
     return sum / m;
 }
 
-// The AME of covariate j and its gradient g[1..p] (set here).
-double margins_average(const Observations* o, const RegressorTerms* t, const double* b, const RowSums* r,
-                       int j, Point* pt, double* g)
+// The AME of a category level's change (e.slot from its reference) where
+// each level's indicator is a regressor of its own and in no product: with
+// x the row's regressors, x0 is x with the category's regressors at 0 and
+// x1 is x0 with e's regressor at 1, so x'b changes by sums of coefficients
+// only. The gradient w1 x1 - w0 x0 is (w1 - w0) x0 + w1 at e's regressor.
+// g[1..p] is set here.
+double margins_average_levels(const Observations* o, const RegressorTerms* t, const double* b, const Effect& e,
+                              double* g)
 {
     const int m = o->m, p = t->p;
+    std::vector<int> own;  // the regressors of the category's levels
+    for (int v : e.group) own.push_back(o->slot_regressor[static_cast<std::size_t>(v)]);
+    const int level = o->slot_regressor[static_cast<std::size_t>(e.slot)];
+    Doubles taken(own.size(), 0.0);  // sum (w1 - w0) x_i over the rows, i in own
+    double sum = 0.0, along = 0.0;
+    for (int k = 1; k <= m; ++k) {
+        const double* x = OBS_ROW(o, k);
+        double eta0 = driver_eta(b, x, p);
+        for (int i : own) eta0 -= b[i] * x[i];
+        double w0 = 0.0, w1 = 0.0;
+        const double P0 = margins_probability_at(eta0, &w0);
+        const double P1 = margins_probability_at(eta0 + b[level], &w1);
+        sum += P1 - P0;
+        const double dw = w1 - w0;
+        for (int i = 1; i <= p; ++i) g[i] += dw * x[i];
+        for (std::size_t r = 0; r < own.size(); ++r) taken[r] += dw * x[own[r]];
+        along += w1;
+    }
+    for (std::size_t r = 0; r < own.size(); ++r) g[own[r]] -= taken[r];
+    g[level] += along;
+    for (int i = 1; i <= p; ++i) g[i] /= m;
+    return sum / m;
+}
+
+// The AME of effect e and its gradient g[1..p] (set here).
+double margins_average(const Observations* o, const RegressorTerms* t, const double* b, const RowSums* r,
+                       const Effect& e, Point* pt, double* g)
+{
+    const int m = o->m, p = t->p, j = e.slot;
     for (int i = 1; i <= p; ++i) g[i] = 0.0;
-    const bool binary = r->binary[j] != 0;
-    if (!binary && regressors_slope_fixed(t, j)) {
+    const bool fixed = regressors_slope_fixed(t, j);
+    if (!e.discrete && fixed) {
         regressors_slope(t, r->mean.data(), j, pt->d.data());
         const double bd = driver_eta(b, pt->d.data(), p);
         for (int i = 1; i <= p; ++i) g[i] = (r->w * pt->d[i] + bd * r->curve[i]) / m;
         return r->w * bd / m;
     }
-    if (binary && regressors_slope_fixed(t, j)) return margins_average_switch(o, t, b, r->prob, j, pt, g);
+    if (e.discrete && fixed && e.group.size() == 1) return margins_average_switch(o, t, b, r->prob, j, pt, g);
+    const bool levels_fixed = std::all_of(e.group.begin(), e.group.end(),
+                                          [&](int v) { return regressors_slope_fixed(t, v); });
+    if (e.discrete && t->slots != nullptr && levels_fixed) return margins_average_levels(o, t, b, e, g);
     double sum = 0.0;
-    for (int k = 1; k <= m; ++k) sum += margins_at(t, b, regressors_base(o, k), j, binary, pt, g);
+    std::vector<double> buffer;
+    for (int k = 1; k <= m; ++k) sum += margins_at(t, b, regressors_base(o, k, &buffer), e, pt, g);
     for (int i = 1; i <= p; ++i) g[i] /= m;
     return sum / m;
+}
+
+// The rows of the section: one per covariate of numeric data; with a
+// table, one per number column and one per level but the reference of a
+// category.
+std::vector<Effect> margins_effects(const Observations* o, const RunSettings* s, const RegressorTerms* t,
+                                    const RowSums* r)
+{
+    std::vector<Effect> effects;
+    for (int j = 1; j <= t->n; ++j) {
+        Effect e;
+        e.slot = j;
+        e.discrete = r->binary[j] != 0;
+        e.group = {j};
+        e.change = e.discrete ? "0 to 1" : "derivative";
+        if (t->slots == nullptr) {
+            e.name = driver_regressor_name(o, s, t->intercept + j);
+            effects.push_back(e);
+            continue;
+        }
+        const int base = o->slot_base[static_cast<std::size_t>(j)];
+        e.name = o->base_names[static_cast<std::size_t>(base)];
+        const std::string& level = o->slot_level[static_cast<std::size_t>(j)];
+        if (!level.empty()) {
+            e.discrete = true;
+            e.group.clear();
+            for (int k = 1; k <= t->n; ++k)
+                if (o->slot_base[static_cast<std::size_t>(k)] == base) e.group.push_back(k);
+            const int column = o->base_columns[static_cast<std::size_t>(base)];
+            for (std::size_t c = 0; c < o->category_columns.size(); ++c)
+                if (o->category_columns[c] == column)
+                    e.change = "from " + o->category_levels[c][o->category_reference[c]];
+            e.name += "=" + level;
+        }
+        effects.push_back(e);
+    }
+    return effects;
 }
 
 // sqrt(g'Vg).
@@ -170,44 +262,54 @@ double margins_se(const double* g, const DMatrix V, int p)
     return std::sqrt(q);
 }
 
-void margins_row(FILE* out, const std::string& name, bool binary, double effect, double se)
+// The widths of the name and change columns: at least 14 and 10.
+struct Widths {
+    int name = 14, change = 10;
+};
+
+void margins_row(FILE* out, const Widths& width, const Effect& e, double effect, double se)
 {
     const double z = driver_wald_z();
     const double Z = effect / se;
-    std::fprintf(out, "\t%-14s %-10s %s %s %s %s %s %s\n", name.c_str(), binary ? "0 to 1" : "derivative",
+    std::fprintf(out, "\t%-*s %-*s %s %s %s %s %s %s\n", width.name, e.name.c_str(), width.change, e.change.c_str(),
                  course_number(effect, 12).s, course_number(se, 12).s, course_number(Z, 10).s,
                  course_number(course_normal_p(Z), 12).s, course_number(effect - z * se, 12).s,
                  course_number(effect + z * se, 12).s);
 }
 
-void margins_head(FILE* out, const char* title)
+void margins_head(FILE* out, const Widths& width, const char* title)
 {
-    const char* head = "\t%-14s %-10s %12s %12s %10s %12s %12s %12s\n";
+    const char* head = "\t%-*s %-*s %12s %12s %10s %12s %12s %12s\n";
     std::fprintf(out, "\n\t%s\n\n", title);
-    std::fprintf(out, head, "Variable", "Change", "Effect", "Std. Err.", "Z Value", "P-value", "Lower 95%",
-                 "Upper 95%");
-    std::fprintf(out, head, "---------", "------", "------", "---------", "-------", "-------", "---------",
-                 "---------");
+    std::fprintf(out, head, width.name, "Variable", width.change, "Change", "Effect", "Std. Err.", "Z Value",
+                 "P-value", "Lower 95%", "Upper 95%");
+    std::fprintf(out, head, width.name, "---------", width.change, "------", "------", "---------", "-------",
+                 "-------", "---------", "---------");
 }
 
 }  // namespace
 
 DriverStatus WRITE_MARGINS(const Observations* o, const Fit* fit, const RunSettings* s)
 {
-    const RegressorTerms t = regressor_terms(s);
+    const RegressorTerms t = regressor_terms(o, s);
     const int p = t.p, n = t.n;
     const double* b = fit->b_new;
     RowSums r;
     margins_row_sums(o, fit, &t, &r);
+    const std::vector<Effect> effects = margins_effects(o, s, &t, &r);
     Point pt{Doubles(n + 1), Doubles(p + 1), Doubles(p + 1), Doubles(p + 1)};
     Doubles g(p + 1);
-    Doubles ame(n + 1), ame_se(n + 1), mem(n + 1), mem_se(n + 1);
-    for (int j = 1; j <= n; ++j) {
-        ame[j] = margins_average(o, &t, b, &r, j, &pt, g.data());
-        ame_se[j] = margins_se(g.data(), fit->V_rep, p);
+    const std::size_t rows = effects.size();
+    Doubles ame(rows), ame_se(rows), mem(rows), mem_se(rows);
+    Widths width;
+    for (std::size_t e = 0; e < rows; ++e) {
+        ame[e] = margins_average(o, &t, b, &r, effects[e], &pt, g.data());
+        ame_se[e] = margins_se(g.data(), fit->V_rep, p);
         for (int i = 1; i <= p; ++i) g[i] = 0.0;
-        mem[j] = margins_at(&t, b, r.mean.data(), j, r.binary[j] != 0, &pt, g.data());
-        mem_se[j] = margins_se(g.data(), fit->V_rep, p);
+        mem[e] = margins_at(&t, b, r.mean.data(), effects[e], &pt, g.data());
+        mem_se[e] = margins_se(g.data(), fit->V_rep, p);
+        width.name = std::max(width.name, static_cast<int>(effects[e].name.size()));
+        width.change = std::max(width.change, static_cast<int>(effects[e].change.size()));
     }
 
     FILE* out = nullptr;
@@ -215,11 +317,16 @@ DriverStatus WRITE_MARGINS(const Observations* o, const Fit* fit, const RunSetti
     if (!status.ok) return status;
     std::fprintf(out, "\n\n\nMarginal Effects on P(choice = 1) (final coefficients; 95%% limits: effect -+ %.6f"
                       " Std. Err.)\n", driver_wald_z());
-    margins_head(out, "Average marginal effects (AME): the mean over the rows");
-    for (int j = 1; j <= n; ++j)
-        margins_row(out, driver_regressor_name(o, s, t.intercept + j), r.binary[j] != 0, ame[j], ame_se[j]);
-    margins_head(out, "Marginal effects at the means of the covariates (MEM)");
-    for (int j = 1; j <= n; ++j)
-        margins_row(out, driver_regressor_name(o, s, t.intercept + j), r.binary[j] != 0, mem[j], mem_se[j]);
+    margins_head(out, width, "Average marginal effects (AME): the mean over the rows");
+    for (std::size_t e = 0; e < rows; ++e) margins_row(out, width, effects[e], ame[e], ame_se[e]);
+    margins_head(out, width, "Marginal effects at the means of the covariates (MEM)");
+    const bool category = std::any_of(o->slot_level.begin(), o->slot_level.end(),
+                                      [](const std::string& level) { return !level.empty(); });
+    if (t.slots != nullptr && category)
+        std::fputs("\t(each number covariate at its mean, each category at the shares of its levels, and the"
+                   " terms made of these)\n", out);
+    else if (t.slots != nullptr)
+        std::fputs("\t(each covariate at its mean, and the terms made of these)\n", out);
+    for (std::size_t e = 0; e < rows; ++e) margins_row(out, width, effects[e], mem[e], mem_se[e]);
     return report_close(out, s);
 }

@@ -17,6 +17,7 @@
 #include "driver/outputs.h"
 #include "driver/rows.h"
 #include "driver/status.h"
+#include "driver/table.h"
 #include "textio/textio.h"
 
 namespace {
@@ -71,12 +72,26 @@ double predict_quadratic(const DMatrix V, const double* x, int p)
     return q;
 }
 
+// P and its limits at regressors x[1..p], "%.6g" each, written at text
+// with the line's end; returns its end.
+char* predict_values(char* text, const Fit* fit, double wald_z, const double* x, int p)
+{
+    const double eta = driver_eta(fit->b_new, x, p);
+    const double half = wald_z * std::sqrt(predict_quadratic(fit->V_rep, x, p));
+    const double values[3] = {driver_probability(std::exp(eta)), driver_probability(std::exp(eta - half)),
+                              driver_probability(std::exp(eta + half))};
+    for (int i = 0; i < 3; ++i) {
+        text += course_format_g6(values[i], text);
+        *text++ = i < 2 ? ',' : '\n';
+    }
+    return text;
+}
+
 // One line of the prediction file from the data row in[1..NCO], written at
 // text; returns its end.
 char* predict_line(char* text, const RegressorTerms* t, const RunSettings* s, const Fit* fit, double wald_z,
                    const double* in, std::vector<double>* z, std::vector<double>* x, int* missing)
 {
-    const int p = t->p;
     text = predict_int(text, static_cast<int>(std::trunc(in[s->id_col])));
     *text++ = ',';
     bool finite = true;
@@ -89,15 +104,57 @@ char* predict_line(char* text, const RegressorTerms* t, const RunSettings* s, co
         return text + std::sprintf(text, "NA,NA,NA\n");
     }
     regressors_make(t, z->data(), x->data());
-    const double eta = driver_eta(fit->b_new, x->data(), p);
-    const double half = wald_z * std::sqrt(predict_quadratic(fit->V_rep, x->data(), p));
-    const double values[3] = {driver_probability(std::exp(eta)), driver_probability(std::exp(eta - half)),
-                              driver_probability(std::exp(eta + half))};
-    for (int i = 0; i < 3; ++i) {
-        text += course_format_g6(values[i], text);
-        *text++ = i < 2 ? ',' : '\n';
+    return predict_values(text, fit, wald_z, x->data(), t->p);
+}
+
+// An ID that holds a comma, a quote or a line end as a comma-separated
+// file holds it: quoted, with its quotes doubled.
+std::string predict_quoted(const std::string& id)
+{
+    std::string quoted = "\"";
+    for (char c : id) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+// The prediction file of a data file read as a table, a line at a time as
+// its rows are read.
+DriverStatus predict_table(const Observations* o, const Fit* fit, const RunSettings* s)
+{
+    FILE* out = std::fopen(output_path(kOutputPredict, s).c_str(), "w");
+    if (out == nullptr) {
+        DriverStatus failed = driver_fail("Can't create Prediction File: %s\n", s->predict_file.c_str());
+        failed.write_failed = true;
+        return failed;
     }
-    return text;
+    const double wald_z = driver_wald_z();
+    std::string text = "id,p,lower,upper\n";
+    char line[kLineRoom];
+    const auto each = [&](const std::string& id, const double* x) {
+        if (id.find_first_of(",\"\r\n") == std::string::npos) text += id;
+        else text += predict_quoted(id);
+        text += ',';
+        if (x != nullptr) text.append(line, predict_values(line, fit, wald_z, x, o->p));
+        else text += "NA,NA,NA\n";
+        if (static_cast<std::ptrdiff_t>(text.size()) < kChunk) return;
+        std::fwrite(text.data(), 1, text.size(), out);
+        text.clear();
+    };
+    PredictionCounts counts;
+    DriverStatus status = table_prediction_rows(s, o, each, &counts);
+    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), out);
+    const DriverStatus closed = driver_close(out, "Prediction File", s->predict_file);
+    if (!status.ok) return status;  // the unfinished file is removed with the other new files
+    status = closed;
+    status.write_failed = !status.ok;
+    if (!status.ok) return status;
+    const char* path = s->predict_data.c_str();
+    if (counts.missing > 0)
+        std::fprintf(stderr, "Note: rows of %s with a missing cell or a value that is not a finite number in a"
+                             " covariate: %d; their predictions are NA\n", path, counts.missing);
+    if (counts.unseen > 0)
+        std::fprintf(stderr, "Note: rows of %s with a category level the fit has not seen: %d (the first: %s); their"
+                             " predictions are NA\n", path, counts.unseen, counts.first_unseen.c_str());
+    return status;
 }
 
 // The first line whose ID cannot be written as an integer, or 0.
@@ -110,7 +167,8 @@ int predict_bad_id(DMatrix data, int lines, int column)
     return 0;
 }
 
-DriverStatus predict_write(DMatrix data, int lines, const Fit* fit, const RunSettings* s, int* missing)
+DriverStatus predict_write(DMatrix data, int lines, const Observations* o, const Fit* fit, const RunSettings* s,
+                           int* missing)
 {
     FILE* out = std::fopen(output_path(kOutputPredict, s).c_str(), "w");
     if (out == nullptr) {
@@ -118,7 +176,7 @@ DriverStatus predict_write(DMatrix data, int lines, const Fit* fit, const RunSet
         failed.write_failed = true;
         return failed;
     }
-    const RegressorTerms t = regressor_terms(s);
+    const RegressorTerms t = regressor_terms(o, s);
     std::vector<double> z(static_cast<std::size_t>(t.n) + 1), x(static_cast<std::size_t>(t.p) + 1);
     const double wald_z = driver_wald_z();
     std::fputs("id,p,lower,upper\n", out);
@@ -141,6 +199,7 @@ DriverStatus predict_write(DMatrix data, int lines, const Fit* fit, const RunSet
 DriverStatus CHECK_PREDICTION_DATA(const RunSettings* s)
 {
     if (!s->predict) return {};
+    if (RUN_READS_TABLE(s)) return table_prediction_rows(s, nullptr, nullptr, nullptr);
     int lines = 0;
     DriverStatus status = predict_lines(s, &lines);
     if (!status.ok) return status;
@@ -151,8 +210,9 @@ DriverStatus CHECK_PREDICTION_DATA(const RunSettings* s)
     return {};
 }
 
-DriverStatus WRITE_PREDICTIONS(const Fit* fit, const RunSettings* s)
+DriverStatus WRITE_PREDICTIONS(const Observations* o, const Fit* fit, const RunSettings* s)
 {
+    if (RUN_READS_TABLE(s)) return predict_table(o, fit, s);
     int lines = 0;
     DriverStatus status = predict_lines(s, &lines);
     if (!status.ok) return status;
@@ -167,7 +227,7 @@ DriverStatus WRITE_PREDICTIONS(const Fit* fit, const RunSettings* s)
     if (bad != 0)
         status = driver_fail("ID in line %d, column %d of %s is not a finite number in the int range\n", bad,
                              s->id_col, s->predict_data.c_str());
-    else status = predict_write(data, lines, fit, s, &missing);
+    else status = predict_write(data, lines, o, fit, s, &missing);
     FREE_MATRIX(data, 1, lines, 1, s->cols);
     if (status.ok && missing > 0)
         std::fprintf(stderr, "Note: rows of %s with a covariate that is not a finite number: %d; their predictions"

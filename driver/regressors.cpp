@@ -1,6 +1,7 @@
 // The regressors of the model as functions of the base covariates, the items
 // of a TEST statement, and the numbers the course sections print
 // (course.h). Reads RunSettings and Observations.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -12,36 +13,78 @@
 #include "driver/status.h"
 #include "special/special.h"
 
-RegressorTerms regressor_terms(const RunSettings* s)
+RegressorTerms regressor_terms(const Observations* o, const RunSettings* s)
 {
-    return {s->n_cov + s->intercept, s->n_cov, s->intercept};
+    if (o->regressor_slots.empty()) return {s->n_cov + s->intercept, s->n_cov, s->intercept, nullptr};
+    return {o->p, static_cast<int>(o->slot_base.size()) - 1, o->intercept, &o->regressor_slots};
 }
 
 void regressors_make(const RegressorTerms* t, const double* z, double* x)
 {
-    if (t->intercept) x[1] = 1.0;
-    for (int j = 1; j <= t->n; ++j) x[t->intercept + j] = z[j];
+    if (t->slots == nullptr) {
+        if (t->intercept) x[1] = 1.0;
+        for (int j = 1; j <= t->n; ++j) x[t->intercept + j] = z[j];
+        return;
+    }
+    for (int i = 1; i <= t->p; ++i) {
+        const std::vector<int>& factors = (*t->slots)[static_cast<std::size_t>(i)];
+        double value = 1.0;
+        for (std::size_t f = 0; f < factors.size(); ++f)
+            value = f == 0 ? z[factors[f]] : value * z[factors[f]];
+        x[i] = value;
+    }
 }
 
-void regressors_slope(const RegressorTerms* t, const double* /*z*/, int j, double* d)
+void regressors_slope(const RegressorTerms* t, const double* z, int j, double* d)
 {
-    for (int i = 1; i <= t->p; ++i) d[i] = regressor_involves(t, i, j) ? 1.0 : 0.0;
+    if (t->slots == nullptr) {
+        for (int i = 1; i <= t->p; ++i) d[i] = regressor_involves(t, i, j) ? 1.0 : 0.0;
+        return;
+    }
+    // The product rule: one term per place where z_j stands in the product.
+    for (int i = 1; i <= t->p; ++i) {
+        const std::vector<int>& factors = (*t->slots)[static_cast<std::size_t>(i)];
+        double sum = 0.0;
+        for (std::size_t at = 0; at < factors.size(); ++at) {
+            if (factors[at] != j) continue;
+            double product = 1.0;
+            for (std::size_t f = 0; f < factors.size(); ++f)
+                if (f != at) product *= z[factors[f]];
+            sum += product;
+        }
+        d[i] = sum;
+    }
 }
 
-bool regressors_slope_fixed(const RegressorTerms* /*t*/, int /*j*/)
+bool regressors_slope_fixed(const RegressorTerms* t, int j)
 {
+    if (t->slots == nullptr) return true;
+    for (int i = 1; i <= t->p; ++i) {
+        const std::vector<int>& factors = (*t->slots)[static_cast<std::size_t>(i)];
+        if (std::find(factors.begin(), factors.end(), j) != factors.end() && factors.size() != 1) return false;
+    }
     return true;
 }
 
 bool regressor_involves(const RegressorTerms* t, int i, int j)
 {
-    return i == t->intercept + j;
+    if (t->slots == nullptr) return i == t->intercept + j;
+    const std::vector<int>& factors = (*t->slots)[static_cast<std::size_t>(i)];
+    return std::find(factors.begin(), factors.end(), j) != factors.end();
 }
 
-const double* regressors_base(const Observations* o, int k)
+const double* regressors_base(const Observations* o, int k, std::vector<double>* buffer)
 {
-    // Row k holds ID, [1,] z_1 .. z_n: z[j] = X[k][intercept + 1 + j].
-    return o->X[k] + o->intercept + 1;
+    // Numeric data: row k holds ID, [1,] z_1 .. z_n, so z[j] =
+    // X[k][intercept + 1 + j]; a table keeps the base values that are no
+    // regressor of their own apart.
+    if (o->regressor_slots.empty()) return o->X[k] + o->intercept + 1;
+    const std::size_t n = o->slot_base.size() - 1;
+    if (!o->slot_values.empty()) return o->slot_values.data() + static_cast<std::size_t>(k - 1) * n;
+    const double* x = OBS_ROW(o, k);
+    buffer->resize(n + 1);
+    for (std::size_t v = 1; v <= n; ++v) (*buffer)[v] = x[o->slot_regressor[v]];
+    return buffer->data();
 }
 
 bool test_each(const std::string& value)
@@ -82,10 +125,6 @@ DriverStatus test_covariates(const RunSettings* s, const std::string& value, std
 
 DriverStatus course_check(const RunSettings* s)
 {
-    const char* first = s->margins ? "MARGINS" : s->predict ? "PREDICT" : nullptr;
-    if (first != nullptr && RUN_READS_TABLE(s))
-        return driver_fail("%s works on a numeric data file; it cannot be used with HEADER, NAMES, MISSING or"
-                           " terms in COV\n", first);
     // With a table, TEST's items are names or columns of the terms, checked
     // when the data file is read.
     if (RUN_READS_TABLE(s)) return {};
@@ -107,7 +146,9 @@ Number6 course_number(double v, int width)
 
 double course_normal_p(double Z)
 {
-    return std::isnan(Z) ? Z : ERFC(std::fabs(Z) / std::sqrt(2.0));
+    // The C library's erfc keeps its relative accuracy far into the tail,
+    // where 1 - erf would print a p-value of 1e-70 as 0.
+    return std::isnan(Z) ? Z : std::erfc(std::fabs(Z) / std::sqrt(2.0));
 }
 
 double course_chi2_p(double x, int df)

@@ -34,6 +34,10 @@ struct Category {
     std::string reference;  // the level named in CAT, or empty
     std::vector<std::string> levels;
     std::size_t reference_at = 0;
+    // code_level[k]: the index in levels of the column's text level k (its
+    // cells' code k, CsvColumn), -1 where levels lacks it; made by
+    // table_code_levels once the levels are known.
+    std::vector<int> code_level;
 };
 
 // One factor of a term: a column, raised to a power (a number column), or
@@ -85,6 +89,8 @@ std::string column_text(const Design& d, int c)
 // The shortest text that reads back to v.
 std::string table_number_text(double v)
 {
+    // A whole number (an ID, a coded level) is its digits.
+    if (v == std::trunc(v) && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));
     char text[32];
     for (int digits = 1; digits <= 17; ++digits) {
         std::snprintf(text, sizeof text, "%.*g", digits, v);
@@ -121,6 +127,31 @@ bool cell_is_text(const CsvTable& t, int i, int c)
 {
     const CsvColumn& column = t.column[static_cast<std::size_t>(c)];
     return !column.code.empty() && column.code[static_cast<std::size_t>(i)] > 0;
+}
+
+// The index in the category's levels of row i's cell (a missing cell is
+// not asked about), or -1 for a level it lacks.
+int level_index(const CsvTable& t, const Category& category, int i)
+{
+    const CsvColumn& column = t.column[static_cast<std::size_t>(category.column)];
+    if (!column.code.empty() && column.code[static_cast<std::size_t>(i)] > 0)
+        return category.code_level[static_cast<std::size_t>(column.code[static_cast<std::size_t>(i)])];
+    const auto at = std::find(category.levels.begin(), category.levels.end(),
+                              table_number_text(t.values[i][category.column]));
+    return at == category.levels.end() ? -1 : static_cast<int>(at - category.levels.begin());
+}
+
+// Each category's code_level, from the table's text levels of its column.
+void table_code_levels(const CsvTable& t, std::vector<Category>* categories)
+{
+    for (Category& category : *categories) {
+        const CsvColumn& column = t.column[static_cast<std::size_t>(category.column)];
+        category.code_level.assign(column.levels.size() + 1, -1);
+        for (std::size_t k = 0; k < column.levels.size(); ++k) {
+            const auto at = std::find(category.levels.begin(), category.levels.end(), column.levels[k]);
+            if (at != category.levels.end()) category.code_level[k + 1] = static_cast<int>(at - category.levels.begin());
+        }
+    }
 }
 
 // The column names as shown: the header's, NAMES', or "Col. No. c"; an empty
@@ -262,7 +293,7 @@ DriverStatus table_terms(const RunSettings* s, Design* d, const std::string& ite
 
 // The statements' references resolved: ID, choice, covariates (with the
 // categories of CAT), selection.
-DriverStatus table_design(const RunSettings* s, const CsvTable& t, Design* d)
+DriverStatus table_design(const RunSettings* s, const CsvTable& t, Design* d, bool predicting = false)
 {
     DriverStatus status = table_names(s, t, d);
     auto resolve = [&](const std::string& ref, const char* what, int* c) {
@@ -270,13 +301,13 @@ DriverStatus table_design(const RunSettings* s, const CsvTable& t, Design* d)
     };
     const auto number = [](int c) { return std::to_string(c); };
     if (!s->named || !s->id_ref.empty()) resolve(s->named ? s->id_ref : number(s->id_col), "ID", &d->id);
-    resolve(s->named ? s->choice_ref : number(s->choice_col), "Choice", &d->choice);
+    if (!predicting) resolve(s->named ? s->choice_ref : number(s->choice_col), "Choice", &d->choice);
     d->choice_level = s->choice_level;
     for (int j = 1; j <= s->n_cov && status.ok; ++j) {
         const bool written = s->named || s->terms;
         status = table_terms(s, d, written ? s->cov_refs[static_cast<std::size_t>(j - 1)] : number(s->cov[j]));
     }
-    if (s->select) {
+    if (s->select && !predicting) {
         resolve(s->named ? s->select_ref : number(s->select_col), "Selection", &d->select);
         d->select_text = s->named ? s->select_text : number(s->select_value);
     }
@@ -379,16 +410,21 @@ DriverStatus table_rows(const RunSettings* s, const CsvTable& t, const Design& d
 DriverStatus table_levels(const CsvTable& t, Design* d, const std::vector<int>& kept)
 {
     for (Category& category : d->categories) {
+        // The column's text levels are known to the reader: only which of
+        // them the rows kept hold is looked for.
+        const CsvColumn& column = t.column[static_cast<std::size_t>(category.column)];
+        std::vector<char> held(column.levels.size() + 1, 0);
         std::vector<double> numbers;
-        std::vector<std::string> texts;
         for (int i : kept) {
-            if (cell_is_text(t, i, category.column)) texts.push_back(cell_text(t, i, category.column));
+            if (cell_is_text(t, i, category.column)) held[static_cast<std::size_t>(column.code[static_cast<std::size_t>(i)])] = 1;
             else numbers.push_back(t.values[i][category.column]);
         }
+        std::vector<std::string> texts;
+        for (std::size_t k = 1; k < held.size(); ++k)
+            if (held[k]) texts.push_back(column.levels[k - 1]);
         std::sort(numbers.begin(), numbers.end());
         numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
         std::sort(texts.begin(), texts.end());
-        texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
         category.levels.clear();
         for (double v : numbers) category.levels.push_back(table_number_text(v));
         for (const std::string& text : texts) category.levels.push_back(text);
@@ -489,8 +525,18 @@ std::vector<std::string> table_labels(const RunSettings* s, const Design& d)
     return labels;
 }
 
+// The category of CAT (index into d.categories) at column c, or -1.
+int table_category_at(const Design& d, int c)
+{
+    for (std::size_t k = 0; k < d.categories.size(); ++k)
+        if (d.categories[k].column == c) return static_cast<int>(k);
+    return -1;
+}
+
 // The covariates as the data hold them, each column of the terms once, and
-// the regressors (numbered as the labels) that involve each.
+// the regressors (numbered as the labels) that involve each; their base
+// values (a number column's value, or a category's indicator of each level
+// but the reference) and each regressor as the product of base values.
 void table_bases(const RunSettings* s, const Design& d, Observations* o)
 {
     std::vector<int> columns;
@@ -513,6 +559,70 @@ void table_bases(const RunSettings* s, const Design& d, Observations* o)
         }
         regressor += static_cast<int>(count);
     }
+    // Base values: first_slot[j] is the first of covariate j's.
+    std::vector<int> first_slot;
+    o->slot_base.assign(1, -1);
+    o->slot_level.assign(1, "");
+    for (std::size_t j = 0; j < columns.size(); ++j) {
+        first_slot.push_back(static_cast<int>(o->slot_base.size()));
+        const int k = table_category_at(d, columns[j]);
+        const std::vector<std::string> number_level = {""};
+        const Category* category = k < 0 ? nullptr : &d.categories[static_cast<std::size_t>(k)];
+        for (std::size_t l = 0; l < (category ? category->levels.size() : 1); ++l) {
+            if (category && l == category->reference_at) continue;
+            o->slot_base.push_back(static_cast<int>(j));
+            o->slot_level.push_back(category ? category->levels[l] : "");
+        }
+    }
+    o->regressor_slots.assign(1, {});
+    if (s->intercept) o->regressor_slots.emplace_back();
+    for (const Term& term : d.terms)
+        for (const std::vector<std::size_t>& choice : term.choices) {
+            std::vector<int> slots;
+            std::size_t next = 0;
+            for (const Factor& f : term.factors) {
+                const std::size_t j = static_cast<std::size_t>(std::find(columns.begin(), columns.end(), f.column) -
+                                                               columns.begin());
+                if (f.category == 0) {
+                    slots.insert(slots.end(), static_cast<std::size_t>(f.power), first_slot[j]);
+                    continue;
+                }
+                // The levels but the reference, in order, are the slots from first_slot[j].
+                const std::size_t level = choice[next++];
+                const std::size_t reference = d.categories[static_cast<std::size_t>(f.category - 1)].reference_at;
+                slots.push_back(first_slot[j] + static_cast<int>(level) - (level > reference ? 1 : 0));
+            }
+            o->regressor_slots.push_back(slots);
+        }
+    const std::size_t n = o->slot_base.size() - 1;
+    o->slot_regressor.assign(n + 1, 0);
+    for (std::size_t i = 1; i < o->regressor_slots.size(); ++i)
+        if (o->regressor_slots[i].size() == 1) o->slot_regressor[static_cast<std::size_t>(o->regressor_slots[i][0])] =
+            static_cast<int>(i);
+    for (const Category& category : d.categories) {
+        o->category_columns.push_back(category.column);
+        o->category_levels.push_back(category.levels);
+        o->category_reference.push_back(category.reference_at);
+    }
+}
+
+// Row i's base values (table_bases) at v[1..n].
+void table_slot_values(const CsvTable& t, const Observations* o, int i, double* v)
+{
+    const int n = static_cast<int>(o->slot_base.size()) - 1;
+    std::string text;  // the cell of the category at column text_of
+    int text_of = 0;
+    for (int slot = 1; slot <= n; ++slot) {
+        const int c = o->base_columns[static_cast<std::size_t>(o->slot_base[static_cast<std::size_t>(slot)])];
+        const std::string& level = o->slot_level[static_cast<std::size_t>(slot)];
+        if (level.empty()) {
+            v[slot] = t.values[i][c];
+            continue;
+        }
+        if (text_of != c) text = cell_text(t, i, c);
+        text_of = c;
+        v[slot] = text == level ? 1.0 : 0.0;
+    }
 }
 
 // Observation row k from data row i: ID, regressors, choice. A power is a
@@ -532,8 +642,7 @@ void table_row(const RunSettings* s, const CsvTable& t, const Design& d, int i, 
                 double factor;
                 if (f.category != 0) {
                     const Category& category = d.categories[static_cast<std::size_t>(f.category - 1)];
-                    const std::string level = cell_is_text(t, i, c) ? cell_text(t, i, c) : table_number_text(t.values[i][c]);
-                    factor = category.levels[chosen[next++]] == level ? 1.0 : 0.0;
+                    factor = level_index(t, category, i) == static_cast<int>(chosen[next++]) ? 1.0 : 0.0;
                 } else {
                     factor = t.values[i][c];
                     for (int k = 2; k <= f.power; ++k) factor = factor * t.values[i][c];
@@ -565,11 +674,15 @@ DriverStatus table_observations(const RunSettings* s, const CsvTable& t, const D
     const bool text_ids = d.id != 0 && !t.column[static_cast<std::size_t>(d.id)].code.empty();
     if (text_ids) o->ids.push_back("");
     o->lines.assign(1, 0);
+    const std::size_t n = o->slot_base.size() - 1;
+    const bool gathered = std::find(o->slot_regressor.begin() + 1, o->slot_regressor.end(), 0) == o->slot_regressor.end();
+    if (s->margins && !gathered) o->slot_values.assign(static_cast<std::size_t>(o->m) * n + 1, 0.0);
     for (int k = 1; k <= o->m; ++k) {
         const int i = kept[static_cast<std::size_t>(k - 1)];
         table_row(s, t, d, i, y[static_cast<std::size_t>(k - 1)], o->X[k]);
         if (text_ids) o->ids.push_back(cell_text(t, i, d.id));
         o->lines.push_back(t.line_of(i));
+        if (!o->slot_values.empty()) table_slot_values(t, o, i, &o->slot_values[static_cast<std::size_t>(k - 1) * n]);
         const double id = std::trunc(o->X[k][1]);
         if (!text_ids && !(id >= -2147483648.0 && id <= 2147483647.0))
             return driver_fail("ID in line %d of %s is outside the int range\n", t.line_of(i), s->data_file.c_str());
@@ -623,6 +736,86 @@ DriverStatus table_tests(const RunSettings* s, const Observations* o)
     return {};
 }
 
+// The prediction data file's layout against the data file's: with NAMES
+// and one column fewer than names, the choice column is left out (ps->names
+// drops its name); without names, the columns are the data file's (cols,
+// 0 when not yet known).
+DriverStatus table_prediction_layout(const RunSettings* s, RunSettings* ps, const CsvTable& t, int cols)
+{
+    if (!s->header && !s->names.empty() && t.cols + 1 == static_cast<int>(s->names.size())) {
+        std::size_t choice = s->names.size();
+        for (std::size_t k = 0; k < s->names.size(); ++k)
+            if (lower_case(s->names[k]) == lower_case(s->choice_ref) || std::to_string(k + 1) == s->choice_ref)
+                choice = k;
+        if (choice < s->names.size()) ps->names.erase(ps->names.begin() + static_cast<std::ptrdiff_t>(choice));
+    }
+    if (!s->named && cols != 0 && t.cols != cols)
+        return driver_fail("%s has %d columns, where the data file %s has %d: without names, the rows to predict"
+                           " are read by column number, laid out like the data file\n", ps->data_file.c_str(), t.cols,
+                           s->data_file.c_str(), cols);
+    return {};
+}
+
+// Every number covariate of the prediction data file holds numbers (or
+// missing cells).
+DriverStatus table_prediction_cells(const RunSettings* ps, const CsvTable& t, const Design& d)
+{
+    for (int i = 1; i <= t.rows; ++i)
+        for (const Term& term : d.terms)
+            for (const Factor& f : term.factors)
+                if (f.category == 0 && cell_is_text(t, i, f.column))
+                    return table_stop(ps, t, d, i, f.column, "\"" + cell_text(t, i, f.column) + "\" is text, not a number",
+                                      "the rows to predict hold numbers where the data file does, and the"
+                                      " categories of CAT as text or numbers");
+    return {};
+}
+
+// Can row i be predicted? Not with a missing cell or a value that is not a
+// finite number in a covariate (counted in missing), nor with a category
+// level the fit has not seen (counted in unseen; the first is described).
+bool table_prediction_usable(const CsvTable& t, const Design& d, int i, PredictionCounts* counts)
+{
+    for (const Term& term : d.terms)
+        for (const Factor& f : term.factors)
+            if (cell_missing(t, i, f.column) || (f.category == 0 && !std::isfinite(t.values[i][f.column]))) {
+                ++counts->missing;
+                return false;
+            }
+    for (const Term& term : d.terms)
+        for (const Factor& f : term.factors) {
+            if (f.category == 0) continue;
+            if (level_index(t, d.categories[static_cast<std::size_t>(f.category - 1)], i) >= 0) continue;
+            if (counts->unseen++ == 0)
+                counts->first_unseen = d.names[static_cast<std::size_t>(f.column)] + "=" + cell_text(t, i, f.column) +
+                                       " in line " + std::to_string(t.line_of(i));
+            return false;
+        }
+    return true;
+}
+
+// Each row to predict, with the fit's category levels, handed to each.
+void table_prediction_each(const RunSettings* ps, const CsvTable& t, const Observations* o, Design* d,
+                           const PredictionRow& each, PredictionCounts* counts)
+{
+    for (std::size_t c = 0; c < d->categories.size() && c < o->category_levels.size(); ++c) {
+        d->categories[c].levels = o->category_levels[c];
+        d->categories[c].reference_at = o->category_reference[c];
+    }
+    for (Term& term : d->terms) term.choices = table_choices_of(*d, term);
+    table_code_levels(t, &d->categories);
+    std::vector<double> row(static_cast<std::size_t>(o->p) + 3);
+    std::string id;
+    for (int i = 1; i <= t.rows; ++i) {
+        id = d->id == 0 ? std::to_string(i) : cell_missing(t, i, d->id) ? "NA" : cell_text(t, i, d->id);
+        if (!table_prediction_usable(t, *d, i, counts)) {
+            each(id, nullptr);
+            continue;
+        }
+        table_row(ps, t, *d, i, 0.0, row.data());
+        each(id, row.data() + 1);  // x[1..p] = row[2..p + 1]
+    }
+}
+
 }  // namespace
 
 bool table_test_regressors(const Observations* o, const std::string& item, std::vector<int>* regressors)
@@ -665,12 +858,43 @@ DriverStatus table_prepare(const RunSettings* s, Observations* o)
                      : driver_fail("Every row of %s has a missing cell in a column the analysis uses\n",
                                    s->data_file.c_str());
     if (status.ok) status = table_levels(t, &d, kept);
-    if (status.ok)
+    if (status.ok) {
         for (Term& term : d.terms) term.choices = table_choices_of(d, term);
+        table_code_levels(t, &d.categories);
+    }
     if (status.ok) status = table_choices(s, t, d, kept, &y);
     if (status.ok) status = table_observations(s, t, d, kept, y, o);
     if (status.ok) table_describe(d, left_out, first_lines, o);
     if (status.ok) status = table_tests(s, o);
+    FREE_CSV(&t);
+    return status;
+}
+
+DriverStatus table_prediction_rows(const RunSettings* s, const Observations* o, const PredictionRow& each,
+                                   PredictionCounts* counts)
+{
+    // The statements read against the prediction data file: a copy that owns
+    // nothing (its covariate list is the caller's) and is never released.
+    RunSettings ps = *s;
+    ps.data_file = s->predict_data;
+    CsvOptions options;
+    options.header = s->header != 0;
+    options.missing = true;
+    options.codes = s->missing;
+    options.most_rows = o == nullptr ? 1 : 0;
+    CsvTable t;
+    CsvError error;
+    if (!READ_CSV(ps.data_file.c_str(), &options, &t, &error)) {
+        DriverStatus status = driver_fail("%s", error.message.c_str());
+        status.hint = table_read_hint(&ps, error);
+        return status;
+    }
+    const int cols = o != nullptr ? o->cols : (s->given & kGivenNco) != 0 ? s->cols : 0;
+    DriverStatus status = table_prediction_layout(s, &ps, t, cols);
+    Design d;
+    if (status.ok) status = table_design(&ps, t, &d, true);
+    if (status.ok) status = table_prediction_cells(&ps, t, d);
+    if (status.ok && o != nullptr) table_prediction_each(&ps, t, o, &d, each, counts);
     FREE_CSV(&t);
     return status;
 }

@@ -3,6 +3,10 @@
 #ifndef DRIVER_TABLE_H
 #define DRIVER_TABLE_H
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "driver/driver.h"
 
 // Read the data file as a table (RUN_READS_TABLE) and build the
@@ -19,5 +23,32 @@ DriverStatus table_prepare(const RunSettings* s, Observations* o);
 // TEST item names: by name (without regard to case) or by column number.
 // False when no covariate of COV is so named.
 bool table_test_regressors(const Observations* o, const std::string& item, std::vector<int>* regressors);
+
+// The rows of the prediction data file (PREDICT=DATA,FILE), read as a table
+// laid out like the data file: its columns found as the data file's are
+// (by name with HEADER or NAMES, where the choice and selection columns may
+// be absent, and with NAMES one column fewer means the choice's is left
+// out; by number otherwise, the same columns), and each row's regressors
+// made with the fit's category levels. Each row is handed, in file order,
+// to a PredictionRow: its ID as written ("NA" for a missing cell; the row's
+// number without an ID column) and its regressors x[1..p], or null for a
+// row that cannot be predicted: one with a missing cell or a value that is
+// not a finite number in a covariate, or with a category level the fit has
+// not seen (counted in PredictionCounts, the first unseen level described
+// as "sex=unknown in line 7").
+using PredictionRow = std::function<void(const std::string& id, const double* x)>;
+struct PredictionCounts {
+    int missing = 0;
+    int unseen = 0;
+    std::string first_unseen;
+};
+
+// Stops: the table reader's, a column the statements name and the file
+// lacks, a text cell in a number covariate; each names the file, and the
+// line and column where there is one, with a hint. With o null (before the
+// data are read), only a look at the file's names and first row: its
+// columns and that row's cells; no row is handed on.
+DriverStatus table_prediction_rows(const RunSettings* s, const Observations* o, const PredictionRow& each,
+                                   PredictionCounts* counts);
 
 #endif  // DRIVER_TABLE_H

@@ -42,21 +42,24 @@ void set_up(const TempDir& dir, const std::string& text)
     write_text(dir.file("prog.txt"), text);
 }
 
-// The numbers of the row of name in the block that follows heading: after
-// the 14-character name and the 10-character change field.
+// The numbers of the row of name in the block that follows heading: the
+// line's last six fields; the change field is what stands between them and
+// the name.
 std::vector<double> row_numbers(const std::string& text, const std::string& heading, const std::string& name,
                                 std::string* change)
 {
     const std::size_t block = text.find(heading);
-    std::string padded = name;
-    padded.resize(14, ' ');
-    const std::size_t at = block == std::string::npos ? block : text.find("\t" + padded + " ", block);
+    const std::size_t at = block == std::string::npos ? block : text.find("\t" + name + " ", block);
     if (at == std::string::npos) return {};
-    const std::string line = text.substr(at + 16, text.find('\n', at) - at - 16);
-    *change = line.substr(0, line.find("  "));
-    std::istringstream in(line.substr(10));
+    const std::string line = text.substr(at + 1 + name.size(), text.find('\n', at) - at - 1 - name.size());
+    std::istringstream in(line);
+    std::vector<std::string> fields;
+    for (std::string field; in >> field;) fields.push_back(field);
+    if (fields.size() < 6) return {};
+    change->clear();
+    for (std::size_t k = 0; k + 6 < fields.size(); ++k) *change += (k > 0 ? " " : "") + fields[k];
     std::vector<double> numbers;
-    for (double v; in >> v;) numbers.push_back(v);
+    for (std::size_t k = fields.size() - 6; k < fields.size(); ++k) numbers.push_back(std::strtod(fields[k].c_str(), nullptr));
     return numbers;
 }
 
@@ -104,6 +107,135 @@ TEST(Course, MarginsAgreeWithR)
         EXPECT_EQ(change, c.binary ? "0 to 1" : "derivative");
         expect_effect(row_numbers(text, "Marginal effects at the means", c.name, &change), c.mem, c.mem_se);
         EXPECT_EQ(change, c.binary ? "0 to 1" : "derivative");
+    }
+}
+
+// A data file read as a table, with a product, a power and two categories:
+// the effects of age through sex*age and age^2 and of each category level,
+// and the predictions of named rows, against R's formula machinery
+// (course/table_oracle.R, its output kept in table_oracle.txt).
+TEST(Course, TableMarginsAndPredictionsAgreeWithR)
+{
+    TempDir dir;
+    copy_folder(kCourse, dir);
+    write_text(dir.file("titanic.csv"), read_text(kFixtures + "/../csv/titanic.csv"));
+    write_text(dir.file("prog.txt"), "DAT=titanic.csv;\nOUT=out.txt;\nSAV=save.txt;\nHEADER=Y;\nID=1;\n"
+                                     "COV=sex*age,age^2,passengerClass;\nCAT=sex,passengerClass;\nCH=survived(yes);\n"
+                                     "MARGINS=Y;\nPREDICT=titanic-new.csv,p.csv;\n");
+    const RunResult run = run_logit(dir, "prog.txt");
+    ASSERT_EQ(run.status, 0) << run.screen;
+    const std::string text = read_text(dir.file("out.txt"));
+    struct Effect {
+        const char* name;
+        const char* change;
+        double ame, ame_se, mem, mem_se;
+    };
+    const Effect effects[] = {
+        {"sex=male", "from female", -0.4915080428, 0.02772770816, -0.5694988123, 0.03036061719},
+        {"age", "derivative", -0.005516916275, 0.0009352711785, -0.008504144549, 0.001503790994},
+        {"passengerClass=2nd", "from 1st", -0.2276923913, 0.03735490711, -0.3285558593, 0.05307639911},
+        {"passengerClass=3rd", "from 1st", -0.3789737485, 0.03442122116, -0.5220081024, 0.0445357235},
+    };
+    for (const Effect& e : effects) {
+        SCOPED_TRACE(e.name);
+        std::string change;
+        expect_effect(row_numbers(text, "Average marginal effects", e.name, &change), e.ame, e.ame_se);
+        EXPECT_EQ(change, e.change);
+        expect_effect(row_numbers(text, "Marginal effects at the means", e.name, &change), e.mem, e.mem_se);
+        EXPECT_EQ(change, e.change);
+    }
+    EXPECT_NE(text.find("\t(each number covariate at its mean, each category at the shares of its levels, and the"
+                        " terms made of these)\n"),
+              std::string::npos);
+    // The IDs as written, quoted where they hold a comma or a quote.
+    const std::string predictions = read_text(dir.file("p.csv"));
+    const char* lines[] = {"id,p,lower,upper",
+                           "\"Smith, Mr. John\",0.0806831,0.0592472,0.108976",
+                           "Rose,0.934375,0.895543,0.959425",
+                           "Jack,NA,NA,NA",
+                           "\"Q \"\"quoted\"\"\",NA,NA,NA",
+                           "Child,0.821334,0.717346,0.892783",
+                           "Old,0.169365,0.0706637,0.353492"};
+    std::string expected;
+    for (const char* line : lines) expected += std::string(line) + "\n";
+    EXPECT_EQ(predictions, expected);
+    EXPECT_EQ(run.errors, "Note: rows of titanic-new.csv with a missing cell or a value that is not a finite number in"
+                          " a covariate: 1; their predictions are NA\n"
+                          "Note: rows of titanic-new.csv with a category level the fit has not seen: 1 (the first:"
+                          " sex=unknown in line 5); their predictions are NA\n");
+}
+
+// A 0/1 column inside a product (grades: GPA*PSI + TUCE^2): PSI's change
+// from 0 to 1 and GPA's derivative go through GPA:PSI, TUCE's through
+// TUCE^2 (course/table_oracle.R).
+TEST(Course, TableMarginsThroughProductsAgreeWithR)
+{
+    TempDir dir;
+    write_text(dir.file("grades.csv"), read_text(kFixtures + "/../csv/grades_semicolon.csv"));
+    write_text(dir.file("prog.txt"), "DAT=grades.csv;\nOUT=out.txt;\nSAV=save.txt;\nHEADER=Y;\nID=ID;\n"
+                                     "COV=GPA*PSI,TUCE^2;\nCH=GRADE;\nMARGINS=Y;\n");
+    ASSERT_EQ(run_logit(dir, "prog.txt").status, 0);
+    const std::string text = read_text(dir.file("out.txt"));
+    struct Effect {
+        const char* name;
+        bool binary;
+        double ame, ame_se, mem, mem_se;
+    };
+    const Effect effects[] = {
+        {"GPA", false, 0.3470351692, 0.1025764295, 0.5309787259, 0.2425144549},
+        {"TUCE", false, 0.01079442768, 0.01872158863, 0.01179802605, 0.02074420244},
+        {"PSI", true, 0.3641258135, 0.1443839794, 0.5099368543, 0.1622662347},
+    };
+    for (const Effect& e : effects) {
+        SCOPED_TRACE(e.name);
+        std::string change;
+        expect_effect(row_numbers(text, "Average marginal effects", e.name, &change), e.ame, e.ame_se);
+        EXPECT_EQ(change, e.binary ? "0 to 1" : "derivative");
+        expect_effect(row_numbers(text, "Marginal effects at the means", e.name, &change), e.mem, e.mem_se);
+        EXPECT_EQ(change, e.binary ? "0 to 1" : "derivative");
+    }
+    EXPECT_NE(text.find("\t(each covariate at its mean, and the terms made of these)\n"), std::string::npos);
+}
+
+// The refusals of a file of rows to predict that is not laid out like a
+// table data file: each names the file, and the column or the cell.
+TEST(Course, TablePredictionRefusals)
+{
+    struct Case {
+        const char* rows;     // the file of rows to predict
+        const char* message;  // the end of the screen
+        bool report_kept;     // found after the fit, when the file is read whole
+    };
+    const Case cases[] = {
+        {"\"name\",\"sex\",\"passengerClass\"\n\"A\",\"male\",\"1st\"\n",
+         "Covariate names the column \"age\", which rows.csv does not have; did you mean name? Its columns: name, sex,"
+         " passengerClass\n", false},
+        {"\"name\",\"sex\",\"age\",\"passengerClass\"\n\"A\",\"male\",\"old\",\"1st\"\n",
+         "Line 2 of rows.csv, age (column 3): \"old\" is text, not a number\n", false},
+        {"\"name\",\"sex\",\"age\",\"passengerClass\"\n\"A\",\"male\",30,\"1st\"\n\"B\",\"male\",\"old\",\"1st\"\n",
+         "Line 3 of rows.csv, age (column 3): \"old\" is text, not a number\n", true},
+        {"\"name\",\"sex\",\"age\"\n\"A\",\"male\",30,\"1st\"\n",
+         "Line 2 of rows.csv holds 4 cells, where line 1 holds 3.\n", false},
+        {"\"name\",\"sex\",\"age\",\"passengerClass\"\n\"A\",\"male\",30,\"1st\"\n\"B\",\"male\",30\n",
+         "Line 3 of rows.csv holds 3 cells, where line 1 holds 4.\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        TempDir dir;
+        write_text(dir.file("titanic.csv"), read_text(kFixtures + "/../csv/titanic.csv"));
+        write_text(dir.file("rows.csv"), c.rows);
+        write_text(dir.file("prog.txt"), "DAT=titanic.csv;\nOUT=out.txt;\nSAV=save.txt;\nHEADER=Y;\nID=1;\n"
+                                         "COV=sex,age,passengerClass;\nCAT=sex,passengerClass;\nCH=survived(yes);\n"
+                                         "PREDICT=rows.csv,p.csv;\n");
+        const RunResult run = run_logit(dir, "prog.txt");
+        EXPECT_EQ(run.status, 1);
+        const std::string message = c.message;
+        ASSERT_GE(run.screen.size(), message.size()) << run.screen;
+        EXPECT_EQ(run.screen.substr(run.screen.size() - message.size()), message);
+        // Refused before the data are read: no output at all; after the fit,
+        // the report of the finished sections and no prediction file.
+        EXPECT_EQ(read_text(dir.file("out.txt")).empty(), !c.report_kept);
+        EXPECT_EQ(read_text(dir.file("p.csv")), "");
     }
 }
 
@@ -258,12 +390,14 @@ TEST(Course, Refusals)
         {"TEST=;\n", "Bad numeric item for TEST\n", false},
         {"TEST=2,5;\n", "TEST column 5 is not a covariate (COV)\n", false},
         {"PREDICT=grades-new.dat;\n", "No \",\" between the two files of the PREDICT statement\n", false},
-        {"MARGINS=Y;\nCOV=2,3,2:4;\n",
-         "MARGINS works on a numeric data file; it cannot be used with HEADER, NAMES, MISSING or terms in COV\n",
-         false},
+        // Read as a table (MISSING), "nan" is text: the cell is named when
+        // the file is read whole, after the fit (its first row was looked at
+        // before).
         {"MISSING=-9;\nPREDICT=grades-new.dat,p.csv;\n",
-         "PREDICT works on a numeric data file; it cannot be used with HEADER, NAMES, MISSING or terms in COV\n",
-         false},
+         "Line 5 of grades-new.dat, Col. No. 2 (column 2): \"nan\" is text, not a number\n", true},
+        {"COV=2,3,2:4;\nPREDICT=four.dat,p.csv;\n",
+         "four.dat has 4 columns, where the data file grades.dat has 5: without names, the rows to predict are read"
+         " by column number, laid out like the data file\n", false},
         {"PREDICT=grades-new.dat,grades.dat;\n",
          "The Prediction File would overwrite the Data File: both are grades.dat\n", false},
         {"PREDICT=grades-new.dat,grades-new.dat;\n",

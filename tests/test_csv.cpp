@@ -300,6 +300,23 @@ TEST(CsvRead, CodesOfAColumnThatTurnsToText)
     EXPECT_FALSE(got.table.decimal_comma);
 }
 
+// A look at the first rows (most_rows): the names and those rows only; a
+// ragged line after them is not reached.
+TEST(CsvRead, FirstRowsOnly)
+{
+    TempDir dir;
+    const std::string path = dir.file("t.csv");
+    write_text(path, "v,w\n1,a\n2,b\n3\n");
+    CsvOptions options = options_with(true, true);
+    options.most_rows = 2;
+    Loaded got(path, options);
+    ASSERT_TRUE(got.ok) << got.error.message;
+    EXPECT_EQ(got.table.rows, 2);
+    EXPECT_EQ(got.column(2).levels, (std::vector<std::string>{"a", "b"}));
+    options.most_rows = 3;
+    EXPECT_EQ(Loaded(path, options).error.message, "Line 4 of " + path + " holds 1 cell, where line 1 holds 2.\n");
+}
+
 // Lines and cells across the 64 KiB read buffer, and a line longer than it:
 // every value lands in its own row and column.
 TEST(CsvRead, LinesAcrossTheBufferAndLongerThanIt)

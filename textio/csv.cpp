@@ -423,7 +423,7 @@ public:
 
     void read(FILE* file)
     {
-        long long capacity = options_.expect_rows;
+        long long capacity = options_.expect_rows != 0 ? options_.expect_rows : options_.most_rows;
         if (capacity == 0) capacity = count_lines(file, path_, error_) - (options_.header ? 1 : 0);
         LineSource lines(file, path_, error_);
         read_first_line(lines);
@@ -505,7 +505,7 @@ private:
         char* first;
         char* last;
         long long pending_empty = 0;
-        while (lines.next(&first, &last)) {
+        while ((options_.most_rows == 0 || table_->rows < options_.most_rows) && lines.next(&first, &last)) {
             if (scanner_.empty(first, last)) {
                 if (pending_empty == 0) pending_empty = lines.number;
                 continue;

@@ -240,6 +240,8 @@ struct CsvOptions {
     std::vector<std::string> codes;  // further missing codes ("-99", "999", "none")
     int expect_rows = 0;             // data rows the file must hold; 0: as many as it holds
     int expect_cols = 0;             // columns the file must hold; 0: as many as it holds
+    int most_rows = 0;               // read only the first this many data rows (a look at a file's
+                                     // names and shape); 0: every row
 };
 
 // CsvColumn - one column of a table.

@@ -1,0 +1,15 @@
+DAT=titanic.csv;
+OUT=titanic-course.out;
+SAV=titanic-course.sav;
+HEADER=Y;
+ID=1;
+COV=sex*age,age^2,passengerClass;
+CAT=sex,passengerClass;
+CH=survived(yes);
+STATS=Y;
+CUT=BEST;
+MARGINS=Y;
+TEST=age;
+TEST=passengerClass;
+TEST=EACH;
+PREDICT=new-passengers.csv,new-passengers-pred.csv;
