@@ -8,6 +8,10 @@
 // reports in the fixed order of its checks; the reader then makes one more,
 // in which the matrix readers also hold every line to cols items (one
 // comparison per item: item (i, j) must stand on line i).
+// READM_DOUBLE_CHECKED may read a large file in two parts, split at a line
+// start, on two threads, each part through a chunk of its own; a part
+// carries its first fault back instead of stopping, and the calling thread
+// stops with the first part's fault before the second's.
 //
 // Conversion is bit for bit that of "%lf" / "%f" / "%d" on the item's first
 // 100 characters. A plain decimal item of at most 19 significant digits with
@@ -117,7 +121,7 @@ struct Chunks {
     bool held_cr = false;  // the previous raw chunk ended in '\r', kept back
     long long left;        // bytes of the file still to be read
 
-    Chunks(FILE* f, char* buffer, long long bytes = -1) : file(f), data(buffer), left(bytes < 0 ? kWholeFile : bytes) {}
+    Chunks(FILE* f, char* buffer, long long bytes = kWholeFile) : file(f), data(buffer), left(bytes) {}
 
     // Next chunk into data[0..len); false at the end of the file.
     bool refill()

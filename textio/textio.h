@@ -50,7 +50,8 @@
 // converted before its count is found to differ).
 //
 // Memory. The checkers and readers stream the file through one fixed buffer
-// on the stack; their memory does not grow with the file.
+// on the stack (READM_DOUBLE_CHECKED on two threads: one on each); their
+// memory does not grow with the file.
 //
 // Locale. Number formatting and conversion assume the C locale (decimal
 // point "."), in which every program starts; the toolkit never calls
