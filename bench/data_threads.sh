@@ -44,23 +44,15 @@ make_data=$(cd "$build" && pwd)/bench/driver_make_data
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# run NAME COMMAND...: one timed whole process; appends
-# "round name wall_s user+sys_s maxrss_kb" to $work/runs.
-run() {
-  local name=$1; shift
-  local start=$EPOCHREALTIME
-  /usr/bin/time -o "$work/time" -f "%U %S %M" "$@" >/dev/null
-  local stop=$EPOCHREALTIME
-  read -r user sys rss < "$work/time"
-  echo "$round $name $(awk -v a="$start" -v b="$stop" 'BEGIN {printf "%.4f", b - a}') $(awk -v u="$user" -v s="$sys" 'BEGIN {print u + s}') $rss" >> "$work/runs"
-}
-
+# one NAME: a timed run of NAME in round $round, appended to $work/runs as
+# "round name wall_s user+sys_s maxrss_kb minor_faults".
 one() {
+  local runs=$work/runs
   case $1 in
-    wc) run wc wc -w big.dat ;;
-    logit) run logit "$logit" big.prg ;;
-    logit-1) run logit-1 env LOGIT_THREADS=1 "$logit" big.prg ;;
-    older) run older "$baseline" big.prg ;;
+    wc) timed_run "$runs" "$round wc" wc -w big.dat ;;
+    logit) timed_run "$runs" "$round logit" "$logit" big.prg ;;
+    logit-1) timed_run "$runs" "$round logit-1" env LOGIT_THREADS=1 "$logit" big.prg ;;
+    older) timed_run "$runs" "$round older" "$baseline" big.prg ;;
   esac
 }
 
@@ -84,12 +76,7 @@ for rows in "${sizes[@]}"; do
     for ((i = 0; i < k; i++)); do one "${names[$(((i + round) % k))]}"; done
   done
   cd - >/dev/null
-  awk -v rows="$rows" -v names="${names[*]}" '
-    function median(list, n,   i, j, t, a) {
-      for (i = 1; i <= n; i++) a[i] = list[i]
-      for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
-      return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
-    }
+  awk -v rows="$rows" -v names="${names[*]}" "$awk_median"'
     { wall[$2, $1] = $3; cpu[$2, $1] = $4; rss[$2, $1] = $5; if ($1 > m) m = $1 }
     END {
       k = split(names, list, " ")
