@@ -15,7 +15,8 @@ target_include_directories(driver_separation PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(driver_separation PRIVATE logit_driver)
 # CPU time of the separation check, Firth's section and the profile limits
 # against the run (run by hand: driver_remedies_phase DATA_FILE ROWS on a
-# driver_make_data file).
+# driver_make_data file; bench/driver_remedies.sh runs it after whole runs
+# with and without FIRTH=Y and CI=PROFILE).
 add_executable(driver_remedies_phase ${CMAKE_CURRENT_SOURCE_DIR}/driver_remedies_phase.cpp)
 target_include_directories(driver_remedies_phase PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(driver_remedies_phase PRIVATE logit_driver)

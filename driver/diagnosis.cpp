@@ -4,6 +4,7 @@
 // separation report.
 #include <string>
 
+#include "driver/certificate.h"
 #include "driver/separation.h"
 #include "driver/warnings.h"
 
@@ -38,6 +39,8 @@ void fit_check_separation(const Observations* o, Fit* fit, bool stopped, bool co
     if (n1 == 0 || n1 == o->m) return;  // one choice only: said by its own warning
     if (!stopped && o->m > kAlwaysCheckedRows && !covariate_sign && !diagnosis_sign(o, fit)) return;
     fit->separation_checked = true;
+    // A converged fit can prove the rows free of separation in one pass.
+    if (!stopped && separation_excluded(o, fit)) return;
     fit->separation_failed = !separation_detect(o->X, o->m, o->p, &fit->separation);
 }
 

@@ -14,16 +14,21 @@ namespace {
 // Newton steps of the estimation at most.
 constexpr int kFirthSteps = 100;
 
-// Limits and p-value of coefficient j (1..p) into element j - 1 of fit.
+// Limits and p-value of coefficient j (1..p) into element j - 1 of fit;
+// cov: I^-1 at the estimates b. The profile at 0 starts where the
+// quadratic approximation puts its maximiser, b - b_j C_.j / C_jj.
 void firth_profile(const LikelihoodModel& model, int j, const std::vector<double>& b, double top,
-                   const std::vector<double>& se, FirthFit* fit)
+                   const std::vector<double>& cov, FirthFit* fit)
 {
-    fit->lower[j - 1] = likelihood_limit(model, j, -1, b, top, se[j], kChiSquare95);
-    fit->upper[j - 1] = likelihood_limit(model, j, +1, b, top, se[j], kChiSquare95);
+    fit->lower[j - 1] = likelihood_limit(model, j, -1, b, top, cov, kChiSquare95);
+    fit->upper[j - 1] = likelihood_limit(model, j, +1, b, top, cov, kChiSquare95);
+    const int stride = model.p + 1;
     std::vector<double> at_zero = b;
+    for (int i = 1; i <= model.p; ++i)
+        at_zero[i] -= b[j] * cov[static_cast<std::size_t>(i) * stride + j] / cov[static_cast<std::size_t>(j) * stride + j];
     at_zero[j] = 0.0;
     double value = 0.0;
-    likelihood_maximise(model, j, 200, 1e-13, &at_zero, &value, nullptr);
+    likelihood_maximise(model, j, 200, kProfileRise, &at_zero, &value, nullptr);
     const double statistic = std::fmax(0.0, 2.0 * (top - value));
     // The chi-square(1) upper tail: erfc(sqrt(x / 2)).
     fit->pvalue[j - 1] = ERFC(std::sqrt(0.5 * statistic));
@@ -59,15 +64,15 @@ bool firth_fit(DMatrix X, int m, int p, FirthFit* fit)
     fit->converged = likelihood_maximise(model, 0, kFirthSteps, 0.0, &b, &top, &fit->iterations);
     fit->loglik_penalised = top;
     likelihood_at(model, b, &at);
-    std::vector<double> se;
-    if (!likelihood_standard_errors(at, p, &se)) {
+    std::vector<double> cov;
+    if (!likelihood_covariance(at, p, &cov)) {
         fit->why = "the information matrix at the estimates is not positive definite";
         return false;
     }
     for (int j = 1; j <= p; ++j) {
         fit->b[j - 1] = b[j];
-        fit->se[j - 1] = se[j];
-        firth_profile(model, j, b, top, se, fit);
+        fit->se[j - 1] = std::sqrt(cov[static_cast<std::size_t>(j) * (p + 1) + j]);
+        firth_profile(model, j, b, top, cov, fit);
     }
     return true;
 }

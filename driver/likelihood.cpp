@@ -10,7 +10,9 @@
 // Cholesky (CHOLDC_FLAG); ln det I = 2 sum ln L(i, i).
 #include "driver/likelihood.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "algebra/algebra.h"
 
@@ -31,18 +33,23 @@ struct OwnedMatrix {
     int n;
 };
 
-// ln(1 / (1 + exp(-t))), without overflow or rounding to 0.
-double log_logistic(double t)
+// A row's P = 1 / (1 + exp(-eta)) and Q = 1 - P from one exp:
+// a = exp(-|eta|) <= 1, the larger 1 / (1 + a), the smaller a / (1 + a),
+// or 0 where a is below the normal range (|eta| > 708): far out along a
+// separating direction weights and residuals that small are rounding,
+// and steps made from them go astray.
+void row_probabilities(double eta, double* P, double* Q, double* a)
 {
-    return t >= 0.0 ? -std::log1p(std::exp(-t)) : t - std::log1p(std::exp(t));
+    *a = std::exp(-std::fabs(eta));
+    const double larger = 1.0 / (1.0 + *a);
+    const double smaller = *a < std::numeric_limits<double>::min() ? 0.0 : *a / (1.0 + *a);
+    *P = eta >= 0.0 ? larger : smaller;
+    *Q = eta >= 0.0 ? smaller : larger;
 }
 
-double logistic(double t)
-{
-    return 1.0 / (1.0 + std::exp(-t));
-}
-
-// Pass over the rows: the log-likelihood, the plain score and I.
+// Pass over the rows: the log-likelihood, the plain score and I. A row's
+// term ln P (choice 1) or ln Q (choice 0) is -ln(1 + exp(-z)), z = eta or
+// -eta: -log1p(a) for z >= 0, z - log1p(a) below.
 void likelihood_plain(const LikelihoodModel& model, const std::vector<double>& b, LikelihoodPoint* point)
 {
     const int p = model.p, stride = p + 1;
@@ -54,13 +61,16 @@ void likelihood_plain(const LikelihoodModel& model, const std::vector<double>& b
         double eta = 0.0;
         for (int i = 1; i <= p; ++i) eta += b[i] * x[i];
         const bool y = x[p + 1] == 1.0;
-        const double P = logistic(eta), Q = logistic(-eta);
-        point->value += y ? log_logistic(eta) : log_logistic(-eta);
+        double P, Q, a;
+        row_probabilities(eta, &P, &Q, &a);
+        const double z = y ? eta : -eta;
+        point->value += z >= 0.0 ? -std::log1p(a) : z - std::log1p(a);
         const double residual = y ? Q : -P, w = P * Q;
         for (int i = 1; i <= p; ++i) {
             point->score[i] += residual * x[i];
             double* row = &point->info[static_cast<std::size_t>(i) * stride];
-            for (int j = 1; j <= i; ++j) row[j] += w * x[i] * x[j];
+            const double wx = w * x[i];
+            for (int j = 1; j <= i; ++j) row[j] += wx * x[j];
         }
     }
     for (int i = 1; i <= p; ++i)
@@ -95,6 +105,23 @@ bool factor_information(const LikelihoodPoint& point, int p, int fixed, OwnedMat
     return true;
 }
 
+// L^-1 of a Cholesky factor (f.a below the diagonal, f.p on it), lower
+// triangular, by columns: element (i, t), i >= t, at t * (n + 1) + i.
+std::vector<double> lower_inverse(const OwnedMatrix& f)
+{
+    const int n = f.n, stride = n + 1;
+    std::vector<double> inverse(static_cast<std::size_t>(stride) * stride, 0.0);
+    for (int t = 1; t <= n; ++t) {
+        double* column = &inverse[static_cast<std::size_t>(t) * stride];
+        for (int i = t; i <= n; ++i) {
+            double sum = i == t ? 1.0 : 0.0;
+            for (int r = t; r < i; ++r) sum -= f.a[i][r] * column[r];
+            column[i] = sum / f.p[i];
+        }
+    }
+    return inverse;
+}
+
 }  // namespace
 
 void likelihood_at(const LikelihoodModel& model, const std::vector<double>& b, LikelihoodPoint* point)
@@ -110,36 +137,43 @@ void likelihood_at(const LikelihoodModel& model, const std::vector<double>& b, L
     double log_det = 0.0;
     for (int i = 1; i <= p; ++i) log_det += 2.0 * std::log(f.p[i]);
     point->value += 0.5 * log_det;
-    // h_k = w_k |L^-1 x_k|^2, added as h_k (1/2 - P_k) x_k to the score.
+    // h_k = w_k |L^-1 x_k|^2, added as h_k (1/2 - P_k) x_k to the score;
+    // L^-1 x_k as the sum of the columns of L^-1 times x_kt, so that the
+    // inner loop is over rows of one column (no chain of dependent sums).
+    const std::vector<double> inverse = lower_inverse(f);
     std::vector<double> v(p + 1);
     for (int k = 1; k <= model.m; ++k) {
         const double* x = model.X[k] + 1;
         double eta = 0.0;
         for (int i = 1; i <= p; ++i) eta += b[i] * x[i];
-        double norm = 0.0;
-        for (int i = 1; i <= p; ++i) {
-            double sum = x[i];
-            for (int t = 1; t < i; ++t) sum -= f.a[i][t] * v[t];
-            v[i] = sum / f.p[i];
-            norm += v[i] * v[i];
+        std::fill(v.begin(), v.end(), 0.0);
+        for (int t = 1; t <= p; ++t) {
+            const double* column = &inverse[static_cast<std::size_t>(t) * (p + 1)];
+            const double xt = x[t];
+            for (int i = t; i <= p; ++i) v[i] += column[i] * xt;
         }
-        const double P = logistic(eta), h = P * logistic(-eta) * norm;
+        double norm = 0.0;
+        for (int i = 1; i <= p; ++i) norm += v[i] * v[i];
+        double P, Q, a;
+        row_probabilities(eta, &P, &Q, &a);
+        const double h = P * Q * norm;
         for (int i = 1; i <= p; ++i) point->score[i] += h * (0.5 - P) * x[i];
     }
 }
 
-bool likelihood_standard_errors(const LikelihoodPoint& point, int p, std::vector<double>* se)
+bool likelihood_covariance(const LikelihoodPoint& point, int p, std::vector<double>* cov)
 {
     OwnedMatrix f(p);
     if (!factor_information(point, p, 0, &f)) return false;
-    // Column i of I^-1 solves I c = e_i; sd_i = sqrt(c_i).
+    // Column i of I^-1 solves I c = e_i.
+    const int stride = p + 1;
     DVector e = VECTOR(1, p), c = VECTOR(1, p);
-    se->assign(p + 1, 0.0);
+    cov->assign(static_cast<std::size_t>(stride) * stride, 0.0);
     for (int i = 1; i <= p; ++i) {
         ZERO_V(e, p);
         e[i] = 1.0;
         CHOL_SUBST(f.a, p, f.p, e, c);
-        (*se)[i] = std::sqrt(c[i]);
+        for (int r = 1; r <= p; ++r) (*cov)[static_cast<std::size_t>(r) * stride + i] = c[r];
     }
     FREE_VECTOR(c, 1, p);
     FREE_VECTOR(e, 1, p);
@@ -235,10 +269,17 @@ bool likelihood_maximise(const LikelihoodModel& model, int fixed, int max_steps,
     bool converged = false;
     int made = 0;
     while (!converged && made < max_steps) {
-        if (!newton_step(at, model.p, fixed, &step)) ascent_step(at, model.p, fixed, &step);
-        double largest = 0.0;  // of the full Newton step
-        for (int i = 1; i <= model.p; ++i)
+        const bool newton = newton_step(at, model.p, fixed, &step);
+        if (!newton) ascent_step(at, model.p, fixed, &step);
+        double largest = 0.0, gain = 0.0;  // of the full Newton step; the rise it foretells, U'step / 2
+        for (int i = 1; i <= model.p; ++i) {
             largest = std::fmax(largest, std::fabs(step[i]) / (1.0 + std::fabs((*b)[i])));
+            gain += 0.5 * at.score[i] * step[i];
+        }
+        if (newton && rise > 0.0 && gain < rise * (1.0 + std::fabs(at.value))) {
+            converged = true;  // the step would not rise by enough to count
+            break;
+        }
         limit_step(model, &step);
         const double before = at.value;
         const double share = take_step(model, step, b, &at);
@@ -252,11 +293,6 @@ bool likelihood_maximise(const LikelihoodModel& model, int fixed, int max_steps,
 }
 
 namespace {
-
-// A profile's maximisation also ends when the objective rises by less than
-// this share of its size: its value is what counts, and a profile far out in
-// a separated direction creeps towards its supremum without converging.
-constexpr double kProfileRise = 1e-13;
 
 // One point of a profile: the objective's maximum with b_j = c, from the
 // free coordinates of start; *b (out) the maximiser.
@@ -318,11 +354,105 @@ bool limit_bracket(const ProfileSearch& search, double se, ProfileEnd* low, Prof
     return false;
 }
 
+// Newton steps of the direct solution of a limit at most: a limit that
+// takes more (a profile far from quadratic, or one that runs along a
+// separating direction) is searched along its profile instead.
+constexpr int kDirectSteps = 30;
+
+// The step of the direct solution at a point: U_f + I_ff d_f + I_fj d_j = 0
+// on the free coordinates (I for minus the Hessian) and gap + U'd = 0 on
+// the height gap of the objective above the level sought. False when I_ff
+// is not positive definite or the profile does not fall outwards there.
+bool direct_step(const LikelihoodPoint& at, int p, int j, int side, double gap, std::vector<double>* step)
+{
+    const int n = p - 1, stride = p + 1;
+    OwnedMatrix f(n > 0 ? n : 1);
+    if (n > 0 && !factor_information(at, p, j, &f)) return false;
+    // a = I_ff^-1 U_f, v = I_ff^-1 I_fj: d_f = a - v d_j.
+    std::vector<double> a(p + 1, 0.0), v(p + 1, 0.0);
+    if (n > 0) {
+        DVector u = VECTOR(1, n), w = VECTOR(1, n), x = VECTOR(1, n), y = VECTOR(1, n);
+        for (int i = 1, r = 1; i <= p; ++i)
+            if (i != j) {
+                u[r] = at.score[i];
+                w[r++] = at.info[static_cast<std::size_t>(i) * stride + j];
+            }
+        CHOL_SUBST(f.a, n, f.p, u, x);
+        CHOL_SUBST(f.a, n, f.p, w, y);
+        for (int i = 1, r = 1; i <= p; ++i)
+            if (i != j) {
+                a[i] = x[r];
+                v[i] = y[r++];
+            }
+        FREE_VECTOR(y, 1, n);
+        FREE_VECTOR(x, 1, n);
+        FREE_VECTOR(w, 1, n);
+        FREE_VECTOR(u, 1, n);
+    }
+    double slope = at.score[j], rise = 0.0;  // the profile's slope; U_f'a
+    for (int i = 1; i <= p; ++i) {
+        slope -= at.score[i] * v[i];
+        rise += at.score[i] * a[i];
+    }
+    if (!(side * slope < 0.0)) return false;
+    step->assign(p + 1, 0.0);
+    (*step)[j] = -(gap + rise) / slope;
+    for (int i = 1; i <= p; ++i)
+        if (i != j) (*step)[i] = a[i] - v[i] * (*step)[j];
+    return true;
+}
+
+// A limit solved directly is taken when the last move of every coordinate
+// is below kDirectClose (1 + |b_i|), or the moves still to come, as the last
+// two foretell them, are below kDirectFore (1 + |b_i|): with a ratio
+// q = last / before < 1/2, last q / (1 - q), which linear convergence
+// reaches and the faster convergence of these steps (the information is the
+// Hessian, or near it) beats by far. With the start the quadratic
+// approximation gives, two passes over the rows usually suffice.
+constexpr double kDirectClose = 1e-10;
+constexpr double kDirectFore = 1e-9;
+
+// The limit solved directly (Venzon and Moolgavkar): Newton's method on
+// U_f(b) = 0 and 2 (top - value(b)) = drop together, each step one pass
+// over the rows, from where the quadratic approximation at the top reaches
+// the drop, b_top + side sqrt(drop / C_jj) C_.j (C = I^-1 at b_top).
+// Converged when no coordinate moves by 1e-10 (1 + |b_i|).
+bool limit_direct(const LikelihoodModel& model, int j, int side, const std::vector<double>& b_top, double top,
+                  const std::vector<double>& cov, double drop, double* limit)
+{
+    const int p = model.p, stride = p + 1;
+    const double reach = side * std::sqrt(drop / cov[static_cast<std::size_t>(j) * stride + j]);
+    std::vector<double> b = b_top, step;
+    for (int i = 1; i <= p; ++i) b[i] += reach * cov[static_cast<std::size_t>(i) * stride + j];
+    LikelihoodPoint at;
+    double before = 0.0;  // the largest move of the step before
+    for (int made = 0; made < kDirectSteps; ++made) {
+        likelihood_at(model, b, &at);
+        if (!std::isfinite(at.value) || !direct_step(at, p, j, side, at.value - (top - 0.5 * drop), &step))
+            return false;
+        double largest = 0.0;
+        for (int i = 1; i <= p; ++i) {
+            b[i] += step[i];
+            largest = std::fmax(largest, std::fabs(step[i]) / (1.0 + std::fabs(b[i])));
+        }
+        if (largest < kDirectClose || (made > 0 && largest < 0.5 * before &&
+                                       largest * largest / (before - largest) < kDirectFore)) {
+            *limit = b[j];
+            return side * (b[j] - b_top[j]) > 0.0;
+        }
+        before = largest;
+    }
+    return false;
+}
+
 }  // namespace
 
 double likelihood_limit(const LikelihoodModel& model, int j, int side, const std::vector<double>& b_top,
-                        double top, double se, double drop)
+                        double top, const std::vector<double>& cov, double drop)
 {
+    double limit = 0.0;
+    if (limit_direct(model, j, side, b_top, top, cov, drop, &limit)) return limit;
+    const double se = std::sqrt(cov[static_cast<std::size_t>(j) * (model.p + 1) + j]);
     const ProfileSearch search{model, j, side, b_top, top, drop};
     ProfileEnd low, high;
     if (!limit_bracket(search, se, &low, &high)) return side * HUGE_VAL;

@@ -34,27 +34,39 @@ void likelihood_at(const LikelihoodModel& model, const std::vector<double>& b, L
 // from b (in-out): Newton steps I_ff^-1 U_f on the free coordinates, each
 // first shortened so that no row's x_k'b changes by more than 20, then
 // halved up to 30 times until the objective does not fall (by more than
-// 1e-9 of its size: rounding near the maximum). It has
-// converged when the largest full step is below 1e-10 (1 + |b_i|), when the
-// objective rose by less than rise (1 + |value|) (rise = 0: never; a profile
+// 1e-9 of its size: rounding near the maximum). It has converged when the
+// largest full step is below 1e-10 (1 + |b_i|), or, with rise > 0, when the
+// objective rose by less than rise (1 + |value|) or the next Newton step
+// foretells a rise (U_f'step / 2) below that (rise = 0: never; a profile
 // far out in a separated direction creeps towards its supremum), within
-// max_steps; a step that no halving makes acceptable ends it unconverged. value (out): the objective at b; steps
-// (out, may be null): steps made. Returns whether it converged.
+// max_steps; a step that no halving makes acceptable ends it unconverged.
+// value (out): the objective at b; steps (out, may be null): steps made.
+// Returns whether it converged.
 bool likelihood_maximise(const LikelihoodModel& model, int fixed, int max_steps, double rise, std::vector<double>* b,
                          double* value, int* steps);
 
 // The point c on side (-1 or +1) of b_top[j] where 2 (top - prof(c)) =
-// drop, prof(c) the maximum with b_j = c: from c = b_top[j] + side 1.96 se
-// the distance is doubled until the fall reaches drop, then regula falsi
-// (Illinois) closes in to 1e-10 (1 + |c|). +-inf (side) when the profile
-// levels off below drop (a change under 1e-7 between two doublings, or 60
-// doublings). top: the objective at b_top (1..p), se > 0: the step's scale.
+// drop, prof(c) the maximum with b_j = c. First solved directly: Newton's
+// method on the score of the other coordinates and the level together
+// (one pass over the rows a step), from where the quadratic approximation
+// reaches the drop; when that fails or takes over 30 steps, searched along
+// the profile: from c = b_top[j] + side 1.96 se the distance is doubled
+// until the fall reaches drop, then regula falsi (Illinois) closes in to
+// 1e-10 (1 + |c|). +-inf (side) when the profile levels off below drop (a
+// change under 1e-7 between two doublings, or 60 doublings). top: the
+// objective at b_top (1..p); cov: I^-1 at b_top, as likelihood_covariance
+// gives it (se = sqrt(cov_jj)).
 double likelihood_limit(const LikelihoodModel& model, int j, int side, const std::vector<double>& b_top,
-                        double top, double se, double drop);
+                        double top, const std::vector<double>& cov, double drop);
 
-// The standard errors sqrt(diag I^-1) (1..p) from a point's information;
-// false when I is not positive definite.
-bool likelihood_standard_errors(const LikelihoodPoint& point, int p, std::vector<double>* se);
+// I^-1 from a point's information, element (i, j) at i * (p + 1) + j,
+// 1 <= i, j <= p; false when I is not positive definite.
+bool likelihood_covariance(const LikelihoodPoint& point, int p, std::vector<double>* cov);
+
+// A profile's maximisation also ends when the objective rises by less than
+// this share of its size: its value is what counts, and a profile far out in
+// a separated direction creeps towards its supremum without converging.
+constexpr double kProfileRise = 1e-13;
 
 // The 95% point of chi-square with one degree of freedom.
 constexpr double kChiSquare95 = 3.8414588206941236;

@@ -16,11 +16,22 @@ bool profile_limits(DMatrix X, int m, int p, const double* b_hat, double loglik_
     for (int j = 1; j <= p; ++j) b[j] = b_hat[j];
     LikelihoodPoint at;
     likelihood_at(model, b, &at);
-    std::vector<double> se;
-    if (m < 1 || !likelihood_standard_errors(at, p, &se)) return false;
+    std::vector<double> cov;
+    if (m < 1 || !likelihood_covariance(at, p, &cov)) return false;
+    // Under quasi-complete separation the estimation stops at a finite point
+    // below the supremum, which every profile, free to run along the
+    // separating direction, rises above: the top is that supremum, reached
+    // as closely as the profiles reach theirs. Elsewhere this is one step.
+    double top = loglik_hat, value = 0.0;
+    std::vector<double> b_top = b;
+    likelihood_maximise(model, 0, 200, kProfileRise, &b_top, &value, nullptr);
+    if (value > top) {
+        top = value;
+        b = b_top;
+    }
     for (int j = 1; j <= p; ++j) {
-        lower[j] = likelihood_limit(model, j, -1, b, loglik_hat, se[j], kChiSquare95);
-        upper[j] = likelihood_limit(model, j, +1, b, loglik_hat, se[j], kChiSquare95);
+        lower[j] = likelihood_limit(model, j, -1, b, top, cov, kChiSquare95);
+        upper[j] = likelihood_limit(model, j, +1, b, top, cov, kChiSquare95);
     }
     return true;
 }

@@ -103,9 +103,13 @@ struct FirthFit {
 // coefficient j, b_j is fixed at c and l* maximised over the others (the
 // same steps on the other coordinates, I restricted to them), l_prof(c);
 // the limits are the c either side of b_j where 2 (l*(b) - l_prof(c)) =
-// 3.841459 (the 95% point of chi-square 1), found by doubling a step from
-// 1.96 se outwards and then regula falsi (Illinois) to 1e-9 relative. p-value
-// from 2 (l*(b) - l_prof(0)) on chi-square 1.
+// 3.841459 (the 95% point of chi-square 1), solved directly by Newton steps
+// on the free coordinates' score and the level together from where the
+// quadratic approximation at b puts the limit (usually two or three passes
+// over the rows), or, where that fails, found by doubling a step from 1.96
+// se outwards and then regula falsi (Illinois) (likelihood.h). p-value from
+// 2 (l*(b) - l_prof(0)) on chi-square 1, l_prof(0) from the quadratic
+// prediction of its maximiser.
 // Returns false (fit->why) when the information matrix is not positive
 // definite at b = 0 (collinear regressors, no rows) or a profile fails.
 bool firth_fit(DMatrix X, int m, int p, FirthFit* fit);
@@ -117,7 +121,10 @@ bool firth_fit(DMatrix X, int m, int p, FirthFit* fit);
 //   loglik_hat (in) the log-likelihood there (as the estimation reports
 //   them).
 //   lower, upper (out, 1..p): the c either side of b_hat[j] where
-//   2 (loglik_hat - LL_prof(c)) = 3.841459, LL_prof(c) the largest
+//   2 (LL_top - LL_prof(c)) = 3.841459, LL_top the largest log-likelihood
+//   reached by Newton steps from b_hat (under quasi-complete separation
+//   the supremum along the separating direction; elsewhere loglik_hat),
+//   LL_prof(c) the largest
 //   log-likelihood with b_j = c (Newton steps on the other coefficients);
 //   -inf / +inf when the profile never falls that far on that side (a
 //   coefficient that separation lets run to infinity). Found as in

@@ -13,6 +13,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -488,7 +489,11 @@ TEST(Driver, GradesAgreeWithPublishedEstimates)
 //   separated  - complete separation by column 2: every row classified
 //                right, the estimates grow until the log-likelihood (near 0)
 //                stops changing; the warning says so and names column 2.
-// Warnings on standard error come from the same reference.
+// Warnings on standard error come from the same reference, which decides
+// separation on its own (the extreme rays of the cone of separating
+// directions, in exact arithmetic). The reference is run here on each copy:
+// the program's texts are compared with what it writes, and the committed
+// expected files must be those texts.
 TEST(Driver, FixtureRunsMatchIndependentReference)
 {
     struct Case {
@@ -508,6 +513,13 @@ TEST(Driver, FixtureRunsMatchIndependentReference)
         SCOPED_TRACE(c.name);
         TempDir dir;
         copy_fixture(c.name, dir);
+        const char* kinds[] = {"screen", "out", "sav", "stderr"};
+        std::vector<std::string> committed;
+        for (const char* kind : kinds) committed.push_back(read_text(dir.file(std::string("expected.") + kind)));
+        const std::string reference = "python3 '" + kFixtures + "/oracle.py' '" + dir.path() + "' " + c.name + ".prg";
+        ASSERT_EQ(std::system(reference.c_str()), 0) << reference;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(read_text(dir.file(std::string("expected.") + kinds[i])), committed[i]) << kinds[i];
         const RunResult run = run_logit(dir, std::string(c.name) + ".prg");
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.screen, read_text(dir.file("expected.screen")));

@@ -7,12 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "driver/certificate.h"
 #include "driver/estimate.h"
+#include "driver/separation.h"
 #include "driver_test_support.h"
 
 namespace {
@@ -37,6 +41,29 @@ std::vector<double> row_numbers(const std::string& out, const std::string& headi
 void expect_6_digits(double got, double want)
 {
     EXPECT_NEAR(got, want, 5.01e-6 * std::fabs(want));
+}
+
+// The Firth section's row of name: estimate, standard deviation (when
+// se > 0), and limits, each to six digits.
+void expect_firth_row(const std::string& out, const char* name, double b, double se, double lower, double upper)
+{
+    SCOPED_TRACE(name);
+    const std::vector<double> f = row_numbers(out, "Firth's Penalised Fit", name);
+    ASSERT_EQ(f.size(), 8u);
+    expect_6_digits(f[0], b);
+    if (se > 0.0) expect_6_digits(f[1], se);
+    expect_6_digits(f[3], lower);
+    expect_6_digits(f[4], upper);
+}
+
+// The profile block's row of name: its limits, each to six digits.
+void expect_profile_row(const std::string& out, const char* name, double lower, double upper)
+{
+    SCOPED_TRACE(name);
+    const std::vector<double> v = row_numbers(out, "Profile-likelihood 95% limits", name);
+    ASSERT_EQ(v.size(), 4u);
+    expect_6_digits(v[0], lower);
+    expect_6_digits(v[1], upper);
 }
 
 std::string grades_program(const std::string& extra)
@@ -270,18 +297,51 @@ TEST(Remedies, ProfileLimitsAndFirthSectionAgreeWithR)
     EXPECT_GT(out.find("Firth's Penalised Fit"), out.find("\n\n\nWarnings\n"));
     const char* names[] = {"Intercept", "Col. No. 2", "Col. No. 3", "Col. No. 4"};
     for (int j = 0; j < 4; ++j) {
-        SCOPED_TRACE(names[j]);
-        const std::vector<double> v = row_numbers(out, "Profile-likelihood 95% limits", names[j]);
-        ASSERT_EQ(v.size(), 4u);
-        expect_6_digits(v[0], lower[j]);
-        expect_6_digits(v[1], upper[j]);
-        const std::vector<double> f = row_numbers(out, "Firth's Penalised Fit", names[j]);
-        ASSERT_EQ(f.size(), 8u);
-        expect_6_digits(f[0], firth_b[j]);
-        expect_6_digits(f[3], firth_lower[j]);
-        expect_6_digits(f[4], firth_upper[j]);
+        expect_profile_row(out, names[j], lower[j], upper[j]);
+        expect_firth_row(out, names[j], firth_b[j], 0.0, firth_lower[j], firth_upper[j]);
     }
     EXPECT_EQ(read_text(dir.file("g.sav")), read_text(dir.file("grades.sav")));
+}
+
+// A published quasi-separated data set (tests/data/driver/endometrial,
+// written by its oracle.R from brglm2's copy): NV (Col. No. 2) is 1 only in
+// rows of grade 1, so its estimate runs to +infinity and the run warns. The
+// Firth section agrees with brglm2 and with penalised profiles computed in
+// R to the printed digits; CI=PROFILE gives the other coefficients the
+// limits of the profile's supremum at NV = +infinity (R: the same model
+// without NV on the NV = 0 rows). Before, those limits were measured from
+// the log-likelihood at the finite point where the estimation stopped, and
+// missed R's in the sixth digit.
+TEST(Remedies, QuasiSeparatedEndometrialAgreesWithR)
+{
+    const double b[] = {3.77455971364703, 2.92927335319709, -0.0347517598704338, -2.60416392529366};
+    const double se[] = {1.48869166343566, 1.55076372945304, 0.0395781473477631, 0.776017642501561};
+    const double lower[] = {1.0825371084477, 0.609724436303204, -0.124458720851728, -4.36518324726323};
+    const double upper[] = {7.20928049824692, 7.85463171387938, 0.0404554731806037, -1.23272105721701};
+    const char* pvalue[] = {"0.0042", "0.0091", "0.3875", "<0.0001"};  // R: 0.00419, 0.00912, 0.38748, 2.5e-05
+    const double profile_lower[] = {1.43274582453926, 0.0, -0.137076800517445, -4.78591242789453};
+    const double profile_upper[] = {7.95477702532656, 0.0, 0.0381846716567406, -1.43638898877104};
+    TempDir dir;
+    copy_fixture("endometrial", dir);
+    const RunResult run = run_logit(dir, "endometrial.prg");
+    ASSERT_EQ(run.status, 0) << run.screen;
+    EXPECT_NE(run.errors.find("Warning: quasi-complete separation: a combination of the regressors classifies 13 of"
+                              " the 79 rows exactly (lines 22, 23, 24, 25, 26, ...), so the maximum-likelihood"
+                              " estimates of Col. No. 2 (to +infinity) do not exist"), std::string::npos)
+        << run.errors;
+    const std::string out = read_text(dir.file("endometrial.out"));
+    const char* names[] = {"Intercept", "Col. No. 2", "Col. No. 3", "Col. No. 4"};
+    for (int j = 0; j < 4; ++j) {
+        expect_firth_row(out, names[j], b[j], se[j], lower[j], upper[j]);
+        const std::size_t row = out.find("\t" + std::string(names[j]) + " ", out.find("Firth's Penalised Fit"));
+        std::istringstream words(out.substr(row + std::strlen(names[j]) + 1));
+        std::string estimate, deviation, p;
+        words >> estimate >> deviation >> p;
+        EXPECT_EQ(p, pvalue[j]) << names[j];
+        if (j != 1) expect_profile_row(out, names[j], profile_lower[j], profile_upper[j]);
+    }
+    EXPECT_NE(out.find("\tCol. No. 2     not estimable: separation\n", out.find("Profile-likelihood 95% limits")),
+              std::string::npos);
 }
 
 // The new statements' values: anything but the forms they take stops.
@@ -306,3 +366,61 @@ TEST(Remedies, StatementValuesThatDoNotReadStop)
 }
 
 }  // namespace
+
+// A converged fit may prove its rows free of separation (one pass, in place
+// of the linear programs); it must never do so for separated rows. Over 200
+// random data sets (20 to 60 rows; 1 to 4 covariates, some 0/1, with
+// coefficients from mild to steep, and a quarter separated by
+// construction), the proof stands only where separation_detect finds no
+// separation, and it stands for most clean ones (114
+// of 118 when it was written; 82 were separated).
+TEST(Remedies, SeparationProofNeverContradictsTheLinearPrograms)
+{
+    std::mt19937 random(20261214);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int proofs = 0, clean = 0, separated = 0;
+    for (int round = 0; round < 200; ++round) {
+        const int m = 20 + static_cast<int>(unit(random) * 41), covariates = 1 + round % 4, p = covariates + 1;
+        const double steep = 0.5 + 8.0 * unit(random);
+        DMatrix X = MATRIX(1, m, 1, p + 2);
+        for (int k = 1; k <= m; ++k) {
+            double eta = 0.2;
+            X[k][1] = k;
+            X[k][2] = 1.0;
+            for (int c = 1; c <= covariates; ++c) {
+                // A normal by Box-Muller, or a 0/1 covariate for every third.
+                const double u = 1.0 - unit(random), v = unit(random);
+                const double z = c % 3 == 0 ? (v < 0.5 ? 1.0 : 0.0)
+                                            : std::sqrt(-2.0 * std::log(u)) * std::cos(6.283185307179586 * v);
+                X[k][c + 2] = z;
+                eta += steep * z / c;
+            }
+            const bool by_construction = round % 4 == 3;
+            X[k][p + 2] = by_construction ? (X[k][3] > 0.0 ? 1.0 : 0.0) : (unit(random) < 1.0 / (1.0 + std::exp(-eta)) ? 1.0 : 0.0);
+        }
+        TempDir dir;
+        RunSettings s;
+        s.output_file = dir.file("out.txt");
+        s.n_cov = covariates;
+        s.cov = IVECTOR(1, covariates);
+        for (int j = 1; j <= covariates; ++j) s.cov[j] = j + 1;
+        Observations o;
+        o.X = X;
+        o.m = m;
+        o.p = p;
+        Fit fit;
+        const DriverStatus status = estimate_run(&o, &s, &fit, kMaxIterations);
+        SeparationReport report;
+        const bool decided = separation_detect(X, m, p, &report);
+        if (status.ok && separation_excluded(&o, &fit)) {
+            ++proofs;
+            EXPECT_TRUE(decided && report.kind == 0) << "round " << round << ": kind " << report.kind;
+        }
+        if (decided) ++(report.kind == 0 ? clean : separated);
+        RELEASE_FIT(&fit);
+        RELEASE_SETTINGS(&s);
+        FREE_MATRIX(X, 1, m, 1, p + 2);
+    }
+    EXPECT_GT(separated, 50);
+    EXPECT_GT(proofs, clean / 2) << clean << " clean data sets";
+}

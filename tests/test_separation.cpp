@@ -284,7 +284,9 @@ TEST(ProfileLimits, AgreeWithRProfiles)
 // The quasi set seen from b = (-50, 10), far along its separating direction
 // (-5, 1): the intercept can fall and x's coefficient rise without the
 // log-likelihood falling, so those limits are infinite; the other two are
-// R's (uniroot on glm fits with an offset, oracle.R).
+// R's (uniroot on glm fits with an offset, oracle.R), measured from the
+// supremum 2 ln(1/2) that the log-likelihood approaches along that
+// direction, not from its value at b.
 TEST(ProfileLimits, DivergingCoefficientsHaveInfiniteLimits)
 {
     Observations data("quasi", true);
@@ -292,8 +294,8 @@ TEST(ProfileLimits, DivergingCoefficientsHaveInfiniteLimits)
     double lower[3], upper[3];
     ASSERT_TRUE(profile_limits(data.X, data.m, data.p, b, -1.38638516304082, lower, upper));
     EXPECT_EQ(lower[1], -HUGE_VAL);
-    EXPECT_NEAR(upper[1], -2.79673754967905, 1e-7);
-    EXPECT_NEAR(lower[2], 0.602458745604093, 1e-7);
+    EXPECT_NEAR(upper[1], -2.79688139325008, 1e-7);
+    EXPECT_NEAR(lower[2], 0.602485737724079, 1e-7);
     EXPECT_EQ(upper[2], HUGE_VAL);
 }
 

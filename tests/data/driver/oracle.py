@@ -9,7 +9,9 @@ partial pivoting (no Cholesky). It writes the screen, output file and save
 file texts that the program must produce (with a PLOT statement, its echo
 and the note on the chart file; the chart itself is checked by
 charts/chart_check.py), and the warnings of a separated fit on standard
-error:
+error, with separation decided exactly on its own (the extreme rays of the
+cone of separating directions, in rational arithmetic; no linear-programming
+solver):
 
     oracle.py FOLDER PROGRAM  ->  FOLDER/expected.screen, .out, .sav, .stderr
 
@@ -17,6 +19,7 @@ The printed digits (4 or 5 decimals) do not depend on last-bit differences
 between the two implementations for these data sets; any difference would
 show up as a failing test to look into, never be copied from the program.
 """
+import itertools
 import math
 import os
 from fractions import Fraction
@@ -225,15 +228,90 @@ def choice_warning(choices):
             " only where it is exactly 1, every other value counts as 0\n" % (len(other), len(choices), other[0]))
 
 
-def separation_warnings(s, X, y, P, c):
-    """The warnings of a separated fit, worked out with sorted columns."""
+def null_vector(rows, p):
+    """The direction (Fractions) that rows (p - 1 of them, each p Fractions)
+    leave free, or None when they are not linearly independent."""
+    a = [r[:] for r in rows]
+    pivots = []
+    for col in range(p):
+        r = len(pivots)
+        piv = next((i for i in range(r, len(a)) if a[i][col] != 0), None)
+        if piv is None:
+            continue
+        a[r], a[piv] = a[piv], a[r]
+        a[r] = [v / a[r][col] for v in a[r]]
+        for i in range(len(a)):
+            if i != r and a[i][col] != 0:
+                f = a[i][col]
+                a[i] = [vi - f * vr for vi, vr in zip(a[i], a[r])]
+        pivots.append(col)
+    if len(pivots) != p - 1:
+        return None
+    free = next(col for col in range(p) if col not in pivots)
+    d = [Fraction(0)] * p
+    d[free] = Fraction(1)
+    for r, col in enumerate(pivots):
+        d[col] = -a[r][free]
+    return d
+
+
+def separating_rays(X, y):
+    """The extreme rays of the cone of separating directions, {d != 0:
+    s_k x_k'd >= 0 for every row} (s_k = +1 for choice 1, -1 for choice 0),
+    in exact arithmetic on the decimal data: each lies on p - 1 independent
+    rows' boundaries, so every (p - 1)-set of rows is tried with both signs
+    of its free direction. Fine for the small fixtures (C(m, p - 1) sets);
+    the regressors must be linearly independent (the cone is then pointed
+    and its rays generate it)."""
+    p = len(X[0])
+    A = [[Fraction(repr(v)) * (1 if yk else -1) for v in x] for x, yk in zip(X, y)]
+    rays = []
+    subsets = itertools.combinations(range(len(A)), p - 1)
+    for subset in subsets:
+        d = null_vector([A[k] for k in subset], p)
+        if d is None:
+            continue
+        for sign in (1, -1):
+            ray = [sign * v for v in d]
+            positive = False
+            for row in A:
+                margin = sum(a * r for a, r in zip(row, ray))
+                if margin < 0:
+                    break
+                positive = positive or margin > 0
+            else:
+                if positive and ray not in rays:
+                    rays.append(ray)
+    return rays, A
+
+
+def exact_separation(X, y):
+    """What the exact check finds: (kind, rows classified exactly (0-based),
+    [(coefficient index, sign)] of the diverging ones); kind 0 none, 1
+    quasi-complete, 2 complete. A row is classified exactly when some ray
+    has a positive margin there; a coefficient diverges when some ray moves
+    it, with sign +1 or -1 when all such rays agree, 0 otherwise."""
+    rays, A = separating_rays(X, y)
+    exact = [k for k, row in enumerate(A) if any(sum(a * r for a, r in zip(row, ray)) > 0 for ray in rays)]
+    diverging = []
+    for j in range(len(X[0])):
+        signs = {(r[j] > 0) - (r[j] < 0) for r in rays if r[j] != 0}
+        if signs:
+            diverging.append((j, signs.pop() if len(signs) == 1 else 0))
+    kind = 0 if not exact else 2 if len(exact) == len(A) else 1
+    return kind, exact, diverging
+
+
+def separation_warnings(s, X, y, P, lines_of_rows):
+    """The warnings of separation, decided exactly (exact_separation), and
+    of covariates that separate on their own (worked out with sorted
+    columns)."""
     m = len(y)
     if sum(y) in (0, m):
         return ("Warning: all %d rows have choice %d: a logit model needs rows of both choices, and its"
                 " estimates are not meaningful\n" % (m, 1 if sum(y) else 0))
     tiny = 10 * 2.0 ** -52
     saturated = sum(1 for pk in P if pk < tiny or pk > 1.0 - tiny)
-    complete = c[0][1] == 0 and c[1][0] == 0
     lines = ""
     first = 1 if s["intercept"] else 0
     for j, col in enumerate(s["cov"]):
@@ -247,17 +325,45 @@ def separation_warnings(s, X, y, P, c):
                 lines += ("Warning: Col. No. %d on its own separates the rows: choice %d only where it is"
                           " <= %g, choice %d only where it is >= %g\n" % (col, low, max(lows), 1 - low, min(highs)))
                 break
-    if not complete and saturated == 0 and not lines:
-        return ""
-    if complete:
-        text = ("Warning: complete separation: the model classifies every one of the %d rows correctly, so"
-                " the maximum-likelihood estimates do not exist (they grow without bound); %d rows are"
-                " fitted at probability 0 or 1\n" % (m, saturated))
+    kind, exact, diverging = exact_separation(X, y)
+    if kind == 0:
+        if saturated == 0:
+            return lines
+        return ("Warning: %d of the %d rows are fitted at probability 0 or 1, but the choices are not separated"
+                " (checked exactly): the estimates exist\n" % (saturated, m)) + lines
+    labels = (["Intercept"] if s["intercept"] else []) + ["Col. No. %d" % c for c in s["cov"]]
+
+    def names(ways):
+        words = [labels[j] + ((" (to +infinity)", " (either way)", " (to -infinity)")[1 - sign] if ways else "")
+                 for j, sign in diverging]
+        return words[0] if len(words) == 1 else ", ".join(words[:-1]) + " and " + words[-1]
+
+    shown = [lines_of_rows[k] for k in exact[:5]]
+    where = ("line " if len(shown) == 1 else "lines ") + ", ".join("%d" % n for n in shown)
+    where += ", ..." if len(exact) > len(shown) else ""
+    if kind == 2:
+        text = "Warning: complete separation: a combination of the regressors classifies every one of the %d rows" % m
     else:
-        text = ("Warning: quasi-complete separation: some maximum-likelihood estimates do not exist (they"
-                " grow without bound); %d of the %d rows are fitted at probability 0 or 1\n" % (saturated, m))
-    return text + lines + ("Warning: the reported estimates, standard deviations and Z values of a separated"
-                           " model are not meaningful (see \"Separation\" in the user guide)\n")
+        text = ("Warning: quasi-complete separation: a combination of the regressors classifies %d of the %d rows"
+                % (len(exact), m))
+    text += (" exactly (%s), so the maximum-likelihood estimates of %s do not exist (they grow without bound)\n"
+             % (where, names(True)))
+    return text + lines + ("Warning: the reported estimates, standard deviations and Z values of %s are not"
+                           " meaningful (see \"Separation\" in the user guide); FIRTH=Y; adds Firth's penalised"
+                           " fit, whose estimates are finite\n" % names(False))
+
+
+def data_lines(s):
+    """The data-file line on which each selected row starts."""
+    starts = []
+    count = 0
+    for n, text in enumerate(open(s["dat"]).read().split("\n"), 1):
+        for _ in re.split(r"[ \t,;]+", text.strip()) if text.strip() else []:
+            if count % s["nco"] == 0:
+                starts.append(n)
+            count += 1
+    data = [r for r in load_rows(s)]
+    return [n for n, r in zip(starts, data) if not s["select"] or int(r[s["scol"] - 1]) == s["sval"]]
 
 
 def best_cut(P, y):
@@ -355,13 +461,17 @@ def percent(count, total):
     return "nan" if total == 0 else "%.2f" % (100.0 * count / total)
 
 
+def load_rows(s):
+    """Every row of the data file (NRO rows of NCO numbers)."""
+    items = re.split(r"[ \t,;\n]+", open(s["dat"]).read().strip())
+    nco = s["nco"]
+    return [[float(v) for v in items[i * nco:(i + 1) * nco]] for i in range(s["nro"])]
+
+
 def load(s):
     """The selected data rows, their regressors X and their choices y (1 only
     for a choice of exactly 1)."""
-    items = re.split(r"[ \t,;\n]+", open(s["dat"]).read().strip())
-    nco = s["nco"]
-    data = [[float(v) for v in items[i * nco:(i + 1) * nco]] for i in range(s["nro"])]
-    rows = [r for r in data if not s["select"] or int(r[s["scol"] - 1]) == s["sval"]]
+    rows = [r for r in load_rows(s) if not s["select"] or int(r[s["scol"] - 1]) == s["sval"]]
     X = [([1.0] if s["intercept"] else []) + [r[c - 1] for c in s["cov"]] for r in rows]
     y = [1 if r[s["ch"] - 1] == 1.0 else 0 for r in rows]
     return rows, X, y
@@ -437,7 +547,7 @@ def run(folder, program):
     screen += "\n  Analysis Done\n\n\n"
     save = "".join("%d\t%.4f\n" % (i, pk) for i, pk in zip(ids, P))
     warnings = (program_notes(program) + choice_warning([r[s["ch"] - 1] for r in rows]) +
-                separation_warnings(s, X, y, P, c) + digit_warnings(labels, b, V, s["intercept"]))
+                separation_warnings(s, X, y, P, data_lines(s)) + digit_warnings(labels, b, V, s["intercept"]))
     return screen, out, save, warnings
 
 

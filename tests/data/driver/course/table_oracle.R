@@ -29,17 +29,7 @@ f <- y ~ sex * age + I(age^2) + passengerClass
 fit <- glm(f, family = binomial, data = d, control = glm.control(epsilon = 1e-14))
 tt <- delete.response(terms(fit))
 
-newton <- function(X, y) {
-  b <- rep(0, ncol(X)); LL <- sum(dbinom(y, 1, 0.5, log = TRUE))
-  repeat {
-    P <- plogis(drop(X %*% b))
-    V <- solve(crossprod(X * sqrt(P * (1 - P))))
-    b_new <- b + drop(V %*% crossprod(X, y - P))
-    LL_new <- sum(dbinom(y, 1, plogis(drop(X %*% b_new)), log = TRUE))
-    if (abs(LL_new - LL) <= 1e-4) return(list(b = b_new, V = V, LL = LL))
-    b <- b_new; LL <- LL_new
-  }
-}
+source("newton.R")
 n <- newton(model.matrix(fit), fit$y)
 stopifnot(abs(n$b - coef(fit)) < 1e-3 * (1 + abs(coef(fit))))
 cat(sprintf("titanic LL %.10g rows %d\n", n$LL, nrow(d)))

@@ -141,6 +141,14 @@ qlo <- uniroot(function(c) 2 * (qll - qprof(2, c)) - q, c(0.01, 5), tol = 1e-12)
 qup <- uniroot(function(c) 2 * (qll - qprof(1, c)) - q, c(-5, -0.05), tol = 1e-12)$root
 cat(sprintf("// quasi from b = (-50, 10): loglik %s, lower limit of x %s, upper limit of the intercept %s\n",
             fmt(qll), fmt(qlo), fmt(qup)))
+# The same limits from the supremum of the log-likelihood, reached along the
+# separating direction: the rows x != 5 fitted exactly, the two rows x = 5
+# at 1/2, 2 log(1/2).
+qll <- 2 * log(0.5)
+qlo <- uniroot(function(c) 2 * (qll - qprof(2, c)) - q, c(0.01, 5), tol = 1e-12)$root
+qup <- uniroot(function(c) 2 * (qll - qprof(1, c)) - q, c(-5, -0.05), tol = 1e-12)$root
+cat(sprintf("// quasi from its supremum: loglik %s, lower limit of x %s, upper limit of the intercept %s\n",
+            fmt(qll), fmt(qlo), fmt(qup)))
 # The sets without separation: glm converges to finite estimates (crabs
 # with some rows fitted near 0 or 1, but not separated).
 for (name in c("crabs", "birthwt", "dummies")) {

@@ -1,0 +1,13 @@
+DAT=endometrial.dat;
+OUT=endometrial.out;
+SAV=endometrial.sav;
+NRO=79;
+NCO=5;
+ID=1;
+COV=2,3,4;
+CH=5;
+INT=Y;
+SEL=All;
+STATS=Y;
+CI=PROFILE;
+FIRTH=Y;
