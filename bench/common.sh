@@ -6,3 +6,23 @@
 big_program() {
   printf 'DAT=big.dat;\nOUT=big.out;\nSAV=big.sav;\nNRO=%d;\nNCO=12;\nID=1;\nCOV=2,3,4,5,6,7,8,9,10,11;\nCH=12;\nINT=Y;\n' "$1"
 }
+
+# timed_run FILE FIELDS COMMAND...: one whole process timed by GNU time;
+# appends "FIELDS wall_s user+sys_s maxrss_kb minor_faults" to FILE.
+timed_run() {
+  local file=$1 fields=$2; shift 2
+  local start=$EPOCHREALTIME
+  /usr/bin/time -o "$file.time" -f "%U %S %M %R" "$@" >/dev/null
+  local stop=$EPOCHREALTIME
+  local user sys rss faults
+  read -r user sys rss faults < "$file.time"
+  echo "$fields $(awk -v a="$start" -v b="$stop" 'BEGIN {printf "%.4f", b - a}') $(awk -v u="$user" -v s="$sys" 'BEGIN {print u + s}') $rss $faults" >> "$file"
+}
+
+# The awk function median(list, n): the median of list[1..n].
+awk_median='
+    function median(list, n,   i, j, t, a) {
+      for (i = 1; i <= n; i++) a[i] = list[i]
+      for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+      return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+    }'

@@ -52,11 +52,7 @@ trap 'rm -rf "$work"' EXIT
 # "name wall_s user+sys_s maxrss_kb minor_faults" to $work/runs.
 run() {
   local name=$1; shift
-  local start=$EPOCHREALTIME
-  /usr/bin/time -o "$work/time" -f "%U %S %M %R" "$@" >/dev/null
-  local stop=$EPOCHREALTIME
-  read -r user sys rss faults < "$work/time"
-  echo "$name $(awk -v a="$start" -v b="$stop" 'BEGIN {printf "%.4f", b - a}') $(awk -v u="$user" -v s="$sys" 'BEGIN {print u + s}') $rss $faults" >> "$work/runs"
+  timed_run "$work/runs" "$name" "$@"
 }
 
 # pair ROUND NAME COMMAND...: wc and the program, the order alternating.
@@ -89,12 +85,7 @@ for rows in "${sizes[@]}"; do
       pair "$r" load "$load" --once big.dat "$rows" 12
     done
   )
-  awk -v rows="$rows" '
-    function median(list, n,   i, j, t, a) {
-      for (i = 1; i <= n; i++) a[i] = list[i]
-      for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
-      return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
-    }
+  awk -v rows="$rows" "$awk_median"'
     function least(list, n,   i, v) {
       v = list[1]
       for (i = 2; i <= n; i++) if (list[i] < v) v = list[i]

@@ -31,6 +31,7 @@
 #include "driver/memory.h"
 #include "driver/report.h"
 #include "driver/status.h"
+#include "driver/sums.h"
 #include "driver/table.h"
 #include "textio/textio.h"
 
@@ -163,10 +164,11 @@ namespace {
 
 // What can be known of the data file before its matrix is made: it must be a
 // regular file (a device such as /dev/zero never ends, a folder holds no
-// lines), and a shape it cannot hold is refused by the reader's own check
-// without first making an NRO x NCO matrix for it: a file of another number
-// of lines than NRO, or too small for NRO x NCO items (S bytes hold at most
-// S / 2 + 1 items, each item and delimiter taking one byte at least).
+// lines) that the reader's checker passes (NRO lines, NCO items on the
+// first line), so that a file of another shape is refused without first
+// making an NRO x NCO matrix for it; and large enough for NRO x NCO items
+// (S bytes hold at most S / 2 + 1 items, each item and delimiter taking
+// one byte at least). The reader then runs no checker of its own.
 DriverStatus data_check_file(const RunSettings* s)
 {
     const char* path = s->data_file.c_str();
@@ -174,16 +176,12 @@ DriverStatus data_check_file(const RunSettings* s)
     long long size = 0;
     DriverStatus opened = data_open_regular(path, &file, &size);
     if (!opened.ok) return opened;
-    const long long items = static_cast<long long>(s->rows) * s->cols;
-    if (items > size / 2 + 1 || data_count_lines(file) != s->rows) {
-        std::rewind(file);
-        data_hint_arm(s, true);
-        CHECK_MATRIX_FILE(path, file, s->rows, s->cols);  // stops with the mismatch found
-        data_hint_arm(s, false);
-        std::fclose(file);
-        return driver_fail("%s cannot hold %d lines of %d items\n", path, s->rows, s->cols);
-    }
+    data_hint_arm(s, true);
+    CHECK_MATRIX_FILE(path, file, s->rows, s->cols);  // stops with the mismatch found
+    data_hint_arm(s, false);
     std::fclose(file);
+    const long long items = static_cast<long long>(s->rows) * s->cols;
+    if (items > size / 2 + 1) return driver_fail("%s cannot hold %d lines of %d items\n", path, s->rows, s->cols);
     return {};
 }
 
@@ -283,7 +281,8 @@ DriverStatus PREPARE_DATA(const RunSettings* s, Observations* o)
         PageReadier data_readier(&o->X[1][1], &o->X[rows][width] + 1);
         PageReadier flag_readier(&o->selected[1], &o->selected[rows] + 1);
         data_hint_arm(s, true);
-        READM_DOUBLE(o->X, rows, s->cols, s->data_file.c_str());  // columns 1..NCO of each row
+        // Columns 1..NCO of each row, on the threads the sums use.
+        READM_DOUBLE_CHECKED(o->X, rows, s->cols, s->data_file.c_str(), sums_thread_count());
         data_hint_arm(s, false);
     }
     status = data_select(s, o->X, o->selected, &o->m);

@@ -212,7 +212,21 @@ double margins_average(const Observations* o, const RegressorTerms* t, const dou
     if (e.discrete && t->slots != nullptr && levels_fixed) return margins_average_levels(o, t, b, e, g);
     double sum = 0.0;
     std::vector<double> buffer;
-    for (int k = 1; k <= m; ++k) sum += margins_at(t, b, regressors_base(o, k, &buffer), e, pt, g);
+    if (e.discrete) {
+        for (int k = 1; k <= m; ++k) sum += margins_at(t, b, regressors_base(o, k, &buffer), e, pt, g);
+    } else {
+        // The derivative at the row's own point: its regressors and the
+        // fit's P are at hand; only the slope d depends on the row.
+        for (int k = 1; k <= m; ++k) {
+            const double* x = OBS_ROW(o, k);
+            const double P = r->prob[k], w = P * (1.0 - P);
+            regressors_slope(t, regressors_base(o, k, &buffer), j, pt->d.data());
+            const double bd = driver_eta(b, pt->d.data(), p);
+            const double curve = bd * w * (1.0 - 2.0 * P);
+            for (int i = 1; i <= p; ++i) g[i] += w * pt->d[i] + curve * x[i];
+            sum += w * bd;
+        }
+    }
     for (int i = 1; i <= p; ++i) g[i] /= m;
     return sum / m;
 }

@@ -43,8 +43,8 @@ void sums_gradient_information_on(int threads, DMatrix X, int m, int p, const do
 double sums_log_likelihood_on(int threads, DMatrix X, int m, int p, const double* b, double* e_out,
                               const int* keep = nullptr);
 
-// The threads the sums use: 1 when the environment variable LOGIT_THREADS
-// is "1", otherwise min(2, hardware threads).
+// The threads the sums and the data file reader use: 1 when the environment
+// variable LOGIT_THREADS is "1", otherwise min(2, hardware threads).
 int sums_thread_count();
 
 // Combine the sums of blocks 0 .. blocks - 1, each of size doubles at

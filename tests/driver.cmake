@@ -15,6 +15,9 @@ endfunction()
 
 logit_gtest(test_driver)
 
+# The data file read on one thread and on two: the same bytes, the same stop.
+logit_gtest(test_data_threads)
+
 # The statistics section (STATS=Y): fixtures under tests/data/driver/stats
 # (expected texts from tests/data/driver/stats_oracle.py), the grades figures
 # against statsmodels' fit (values printed by stats_statsmodels.py), direct

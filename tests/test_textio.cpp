@@ -511,6 +511,134 @@ TEST(Readers, EveryLineHoldsColsItems)
     }
 }
 
+// ---- readers: a large file in two parts -------------------------------------------
+
+namespace {
+
+// A matrix file of kPartRows lines of 12 cells (more than one block of the
+// sums, and over the 4 MiB from which READM_DOUBLE_CHECKED reads in two
+// parts), every line kPartWidth bytes, so that a cell can be spoilt in place
+// and the line holding the file's middle byte is known: the first part ends
+// with it. Cells are 10 characters wide, after one space: plain decimals,
+// exponents, a sign, leading zeros; every seventh line ends in CR LF, the
+// others in a space and LF.
+constexpr int kPartRows = 70000;
+constexpr int kPartCols = 12;
+constexpr std::size_t kPartWidth = kPartCols * 11 + 2;
+
+std::string part_cell(int i, int j)
+{
+    const unsigned h = static_cast<unsigned>(i) * 2654435761u ^ static_cast<unsigned>(j) * 40503u;
+    const double x = (static_cast<double>(h % 2000001u) - 1000000.0) / 977.0;
+    char cell[16];
+    switch (j % 4) {
+    case 0: std::snprintf(cell, sizeof cell, "%10.4f", x); break;
+    case 1: std::snprintf(cell, sizeof cell, "%10.3e", x); break;
+    case 2: std::snprintf(cell, sizeof cell, "%+010.2f", x / 10.0); break;
+    default: std::snprintf(cell, sizeof cell, "%10.7f", x / 1e6); break;
+    }
+    return cell;
+}
+
+std::string part_file_text()
+{
+    std::string text;
+    text.reserve(kPartWidth * kPartRows);
+    for (int i = 1; i <= kPartRows; ++i) {
+        for (int j = 1; j <= kPartCols; ++j) text += " " + part_cell(i, j);
+        text += i % 7 == 0 ? "\r\n" : " \n";
+    }
+    return text;
+}
+
+// The 10 characters of cell (i, j) in the text of part_file_text.
+std::string& spoil(std::string& text, int i, int j, const std::string& with)
+{
+    text.replace((i - 1) * kPartWidth + (j - 1) * 11 + 1, 10, with);
+    return text;
+}
+
+// The last line of the first part: the one holding byte size / 2.
+constexpr int kFirstPartLast = static_cast<int>(kPartWidth * kPartRows / 2 / kPartWidth) + 1;
+
+}  // namespace
+
+TEST(ReadersInParts, TwoThreadsStoreWhatSscanfGives)
+{
+    TempDir dir;
+    const std::string p = dir.file("large.txt");
+    write_text(p, part_file_text());
+    for (int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        DMatrix a = MATRIX(1, kPartRows, 1, kPartCols);
+        READM_DOUBLE_CHECKED(a, kPartRows, kPartCols, p.c_str(), threads);
+        int differing = 0;
+        for (int i = 1; i <= kPartRows; ++i)
+            for (int j = 1; j <= kPartCols; ++j) {
+                double expected = 0.0;
+                std::sscanf(part_cell(i, j).c_str(), "%lf", &expected);
+                differing += !same_bits(a[i][j], expected);
+            }
+        EXPECT_EQ(differing, 0);
+        FREE_MATRIX(a, 1, kPartRows, 1, kPartCols);
+    }
+}
+
+// Faults spread over both parts: the one a reading in file order meets first
+// is stopped with, by its exact message, as READM_DOUBLE stops with it.
+TEST(ReadersInParts, FirstFaultInFileOrderStops)
+{
+    TempDir dir;
+    const std::string p = dir.file("large.txt");
+    const std::string clean = part_file_text();
+    ASSERT_EQ(clean.size(), kPartWidth * kPartRows);
+    const auto bad = [&p](int line) { return "Bad numeric item on line " + std::to_string(line) + " of " + p + "\n"; };
+    const auto mismatch = [&p](int line, int found) {
+        const std::string what = "inputs from line " + std::to_string(line);
+        return "Mismatch of " + what + " in " + p + "\nNo. of " + what + " in " + p + ": " + std::to_string(found) +
+               "\nNo. of inputs from a line you gave: 12\n";
+    };
+    const int m = kFirstPartLast;
+    const std::string blank(10, ' ');
+    struct Spoil {
+        int line, col;
+        std::string with;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Spoil> spoils;
+        std::string expected;
+    } cases[] = {
+        {"a bad cell in each part", {{m + 20, 2, "      x2.5"}, {10, 7, "      x1.5"}}, bad(10)},
+        {"a later column of the first part", {{m + 1, 1, "      x1.5"}, {m, 12, "      x1.5"}}, bad(m)},
+        {"surplus on the first part's last line", {{m, 5, "   1.0 2.0"}, {m + 1, 1, "      x1.5"}}, mismatch(m, 13)},
+        {"blank last line of the first part", {{m, 1, blank}, {m, 2, blank}, {m, 3, blank}, {m, 4, blank},
+                                                {m, 5, blank}, {m, 6, blank}, {m, 7, blank}, {m, 8, blank},
+                                                {m, 9, blank}, {m, 10, blank}, {m, 11, blank}, {m, 12, blank},
+                                                {kPartRows, 3, "      x1.5"}},
+         mismatch(m, 0)},
+        {"short first line of the second part", {{m + 1, 4, blank}}, mismatch(m + 1, 11)},
+        {"the second part alone, in its order", {{kPartRows - 5, 9, "      x1.5"}, {m + 300, 6, blank}},
+         mismatch(m + 300, 11)},
+        {"a bad cell on the last line", {{kPartRows, 12, "      x1.5"}}, bad(kPartRows)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = clean;
+        for (const Spoil& s : c.spoils) spoil(text, s.line, s.col, s.with);
+        write_text(p, text);
+        for (int threads : {2, 0}) {
+            const ChildOutcome o = run_child([&p, threads] {
+                DMatrix a = MATRIX(1, kPartRows, 1, kPartCols);
+                if (threads == 0) READM_DOUBLE(a, kPartRows, kPartCols, p.c_str());
+                else READM_DOUBLE_CHECKED(a, kPartRows, kPartCols, p.c_str(), threads);
+            });
+            EXPECT_EQ(o.status, 1);
+            EXPECT_EQ(o.out, c.expected);
+        }
+    }
+}
+
 // ---- writers ----------------------------------------------------------------
 
 TEST(Writers, ExactBytesForEveryLayout)

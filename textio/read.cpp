@@ -8,6 +8,10 @@
 // reports in the fixed order of its checks; the reader then makes one more,
 // in which the matrix readers also hold every line to cols items (one
 // comparison per item: item (i, j) must stand on line i).
+// READM_DOUBLE_CHECKED may read a large file in two parts, split at a line
+// start, on two threads, each part through a chunk of its own; a part
+// carries its first fault back instead of stopping, and the calling thread
+// stops with the first part's fault before the second's.
 //
 // Conversion is bit for bit that of "%lf" / "%f" / "%d" on the item's first
 // 100 characters. A plain decimal item of at most 19 significant digits with
@@ -23,12 +27,14 @@
 
 #include "textio/textio_private.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
+#include <thread>
 #include <type_traits>
 
 namespace {
@@ -37,6 +43,8 @@ namespace {
 constexpr std::size_t kChunkSize = 64 * 1024;
 // Characters of an item kept for conversion; the rest is read and dropped.
 constexpr std::size_t kItemKept = 100;
+// A byte limit beyond any file.
+constexpr long long kWholeFile = 0x7fffffffffffffffLL;
 
 // ---- stops (textio_stop: standard output, exit status 1) -------------------
 
@@ -102,15 +110,18 @@ inline bool is_separator(char c)
 // ---- the chunked logical stream ---------------------------------------------
 
 // A window of the file's logical text: data[pos..len) not yet consumed.
-// data has one slot past the chunk for a separator sentinel.
+// data has one slot past the chunk for a separator sentinel. The window
+// ends where the file does, or after `left` more bytes (a part of the file
+// that ends with a newline).
 struct Chunks {
     FILE* file;
     char* data;
     std::size_t pos = 0;
     std::size_t len = 0;
     bool held_cr = false;  // the previous raw chunk ended in '\r', kept back
+    long long left;        // bytes of the file still to be read
 
-    Chunks(FILE* f, char* buffer) : file(f), data(buffer) {}
+    Chunks(FILE* f, char* buffer, long long bytes = kWholeFile) : file(f), data(buffer), left(bytes) {}
 
     // Next chunk into data[0..len); false at the end of the file.
     bool refill()
@@ -122,7 +133,9 @@ struct Chunks {
             held_cr = false;
         }
         const std::size_t wanted = kChunkSize - have;
-        const std::size_t got = std::fread(data + have, 1, wanted, file);
+        const std::size_t asked = left < static_cast<long long>(wanted) ? static_cast<std::size_t>(left) : wanted;
+        const std::size_t got = std::fread(data + have, 1, asked, file);
+        left -= static_cast<long long>(got);
         std::size_t n = have + got;
         // A '\r' ending a full chunk may pair with a '\n' of the next one.
         if (got == wanted && n > 1 && data[n - 1] == '\r') {
@@ -178,6 +191,23 @@ std::size_t first_pair(const char* p, std::size_t from, std::size_t n, char a)
     return n;
 }
 
+// The newlines in p[from..n): in runs of 255 bytes, each counted in one
+// byte, which the compiler makes byte-wide vector compares and adds (a
+// count of full width per byte costs three times as much), then the rest.
+long long count_newlines(const char* p, std::size_t from, std::size_t n)
+{
+    constexpr std::size_t kRun = 255;
+    long long count = 0;
+    std::size_t m = from;
+    for (; m + kRun <= n; m += kRun) {
+        unsigned char run = 0;
+        for (std::size_t k = 0; k < kRun; ++k) run = static_cast<unsigned char>(run + (p[m + k] == '\n'));
+        count += run;
+    }
+    for (; m < n; ++m) count += (p[m] == '\n');
+    return count;
+}
+
 // One pass over the open file from its start; the file is rewound after.
 Shape scan_shape(FILE* file, bool want_newline_pairs)
 {
@@ -228,9 +258,7 @@ Shape scan_shape(FILE* file, bool want_newline_pairs)
         if (k < n) {
             // Lines before p[k]: newlines counts those of earlier chunks.
             const long long line = newlines + 1;
-            long long count = 0;
-            for (std::size_t m = k; m < n; ++m) count += (p[m] == '\n');
-            newlines += count;
+            newlines += count_newlines(p, k, n);
             const char d = shape.delimiter;
             if (d != 0 && !shape.delimiter_pair) {
                 bool pair = false;
@@ -279,11 +307,18 @@ struct ItemReader {
     char kept[kItemKept];
 
     ItemReader(FILE* file, char* buffer) : in(file, buffer) {}
+    // The part of bytes bytes from the file's position, which is the start
+    // of line first_line.
+    ItemReader(FILE* file, char* buffer, long long bytes, long long first_line)
+        : in(file, buffer, bytes), line(first_line)
+    {
+    }
 
     // True when the file holds no character at all.
     bool empty() { return in.pos == in.len && !in.refill(); }
 
-    Item next()
+    // Inlined into the reading loops: called, it costs them about 5%.
+    [[gnu::always_inline]] Item next()
     {
         // Separators before the item; each newline starts the next line.
         for (;;) {
@@ -433,23 +468,29 @@ FILE* open_or_stop(const char* path)
     return file;
 }
 
-// One element from its item, or the reader's stop: an item that is empty
-// (the file ended) or does not convert is a bad item on `line`; an int at or
-// beyond a 32-bit limit stops with the reader's advice.
+// An item as an element: ok, bad (empty: the data ended; or it does not
+// convert) or, for an int, at or beyond a 32-bit limit.
+template <class T>
+IntResult convert_element(Item item, T* x)
+{
+    if (item.size == 0) return IntResult::bad;
+    if constexpr (std::is_same_v<T, int>) {
+        return convert_int(item, x);
+    } else {
+        return convert_item(item, x) ? IntResult::ok : IntResult::bad;
+    }
+}
+
+// One element from its item, or the reader's stop: a bad item on `line`,
+// or an int out of range with the reader's advice.
 template <class T>
 T element(Item item, long long line, const char* path, const char* int_advice)
 {
-    if constexpr (std::is_same_v<T, int>) {
-        int x = 0;
-        const IntResult result = item.size == 0 ? IntResult::bad : convert_int(item, &x);
-        if (result == IntResult::bad) stop_bad_item(line, path);
-        if (result == IntResult::out_of_range) stop_int_range(path, int_advice);
-        return x;
-    } else {
-        T x{};
-        if (item.size == 0 || !convert_item(item, &x)) stop_bad_item(line, path);
-        return x;
-    }
+    T x{};
+    const IntResult result = convert_element(item, &x);
+    if (result == IntResult::bad) stop_bad_item(line, path);
+    if (result == IntResult::out_of_range) stop_int_range(path, int_advice);
+    return x;
 }
 
 // A line of the matrix file whose item count is not cols.
@@ -460,61 +501,195 @@ T element(Item item, long long line, const char* path, const char* int_advice)
     stop_mismatch(path, what, what, found, "inputs from a line", cols);
 }
 
-// The reader has just taken an item on the line `line` after all cols items
-// of that line were stored: the line holds more. Its count is completed
-// from the items left on it.
-[[noreturn]] void stop_surplus_item(ItemReader& reader, const char* path, int cols)
-{
-    const long long line = reader.line;
-    stop_line_items(path, line, cols + 1 + reader.items_left_on_line(), cols);
-}
-
 [[noreturn]] void stop_count(const char* path, long long count, long long wanted)
 {
     textio_stop("Error in reading %s\nNumber of elements read: %lld\nNumber of elements to be read for a matrix: %lld\n",
                 path, count, wanted);
 }
 
-// Line i of the file holds exactly cols items, for i = 1..rows, and item j
-// of line i is stored in row_of(i)[j]. This one comparison per item,
+// What the reading of a part of a matrix file found: the elements stored,
+// and the first fault in it, which the calling thread then stops with (a
+// stop ends the process, which no second thread may do): a line whose item
+// count is not cols, an item that does not convert, an int out of range.
+struct PartRead {
+    enum Fault { none, empty_file, line_items, bad_item, int_range };
+    Fault fault = none;
+    long long line = 0;    // line_items, bad_item: the line
+    long long found = 0;   // line_items: the line's item count
+    long long stored = 0;  // elements stored
+};
+
+// The reader has just taken an item on the line `line` after all cols items
+// of that line were stored: the line holds more. Its count is completed
+// from the items left on it.
+void note_surplus_item(ItemReader& reader, int cols, PartRead* part)
+{
+    part->fault = PartRead::line_items;
+    part->line = reader.line;
+    part->found = cols + 1 + reader.items_left_on_line();
+}
+
+// Line i of the part holds exactly cols items, for i = first..last, and
+// item j of line i is stored in row_of(i)[j]. This one comparison per item,
 // made before the item is converted, finds every line whose count differs,
 // at its first item too many or at its first one missing:
 //   the item stands on line i - 1 (j = 1): line i - 1 holds more than cols;
-//   it stands on a later line, or the file has ended: line i holds j - 1.
+//   it stands on a later line, or the part has ended: line i holds j - 1.
 // After the last element one more item, if any, is a surplus on the last
-// line (the checker has counted exactly rows lines). Returns the count of
-// elements stored.
+// line (the checker has counted exactly rows lines). An open part (the
+// first of two) ends where its bytes do: last is only a bound, and the part
+// ends cleanly when its data end at the start of line i and no newline is
+// left over (a blank last line is line i with 0 items).
 template <class T, class RowOf>
-long long read_lines(FILE* file, int rows, int cols, const char* path, const char* int_advice, RowOf row_of)
+PartRead read_part(FILE* file, long long bytes, int first, int last, bool open, int cols, RowOf row_of)
 {
+    // The reader is made here, not passed in: its position and line then
+    // stay in registers through the loop.
     char buffer[kChunkSize + 1];
-    ItemReader reader(file, buffer);
-    if (reader.empty()) stop_unexpected_eof(path);
-    long long count = 0;
-    for (int i = 1; i <= rows; ++i) {
+    ItemReader reader(file, buffer, bytes, first);
+    PartRead part;
+    if (reader.empty()) {
+        part.fault = PartRead::empty_file;
+        return part;
+    }
+    long long stored = 0;
+    for (int i = first; i <= last; ++i) {
         T* row = row_of(i);
         for (int j = 1; j <= cols; ++j) {
             const Item item = reader.next();
             if (reader.line != i || item.size == 0) {
-                if (item.size != 0 && reader.line < i) stop_surplus_item(reader, path, cols);
-                stop_line_items(path, i, j - 1, cols);
+                if (item.size != 0 && reader.line < i) {
+                    note_surplus_item(reader, cols, &part);
+                } else if (!(open && j == 1 && item.size == 0 && reader.line == i)) {
+                    part.fault = PartRead::line_items;
+                    part.line = i;
+                    part.found = j - 1;
+                }
+                part.stored = stored;
+                return part;
             }
-            row[j] = element<T>(item, i, path, int_advice);
-            ++count;
+            T x{};
+            const IntResult result = convert_element(item, &x);
+            if (result != IntResult::ok) {
+                part.fault = result == IntResult::bad ? PartRead::bad_item : PartRead::int_range;
+                part.line = i;
+                part.stored = stored;
+                return part;
+            }
+            row[j] = x;
+            ++stored;
         }
     }
-    if (reader.next().size != 0) stop_surplus_item(reader, path, cols);
-    return count;
+    if (reader.next().size != 0) note_surplus_item(reader, cols, &part);
+    part.stored = stored;
+    return part;
 }
 
-// Row i of the matrix is line i of the file.
+// The stop for a part's fault, if it has one.
+void stop_on_fault(const PartRead& part, const char* path, int cols, const char* int_advice)
+{
+    if (part.fault == PartRead::empty_file) stop_unexpected_eof(path);
+    if (part.fault == PartRead::bad_item) stop_bad_item(part.line, path);
+    if (part.fault == PartRead::int_range) stop_int_range(path, int_advice);
+    if (part.fault == PartRead::line_items) stop_line_items(path, part.line, part.found, cols);
+}
+
+// The file's lines 1..rows, read whole on this thread.
+template <class T, class RowOf>
+long long read_lines(FILE* file, int rows, int cols, const char* path, const char* int_advice, RowOf row_of)
+{
+    const PartRead part = read_part<T>(file, kWholeFile, 1, rows, false, cols, row_of);
+    stop_on_fault(part, path, cols, int_advice);
+    return part.stored;
+}
+
+// ---- a matrix file in two parts ----------------------------------------------
+
+// Files smaller than this are read on one thread: a second one would save
+// less than it costs.
+constexpr long long kSplitBytes = 4LL << 20;
+
+// The byte after the first newline at or after byte `from` of the file; 0
+// when there is none. Moves the file's position.
+long long line_start_after(FILE* file, long long from)
+{
+    if (std::fseek(file, static_cast<long>(from), SEEK_SET) != 0) return 0;
+    char chunk[4096];
+    long long at = from;
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0; at += static_cast<long long>(got)) {
+        const void* newline = std::memchr(chunk, '\n', got);
+        if (newline != nullptr) return at + (static_cast<const char*>(newline) - chunk) + 1;
+    }
+    return 0;
+}
+
+// Where the second part of the open file starts: the start of the line that
+// follows its middle; 0 (no second part) for a small file, or when no line
+// starts after the middle. The file is rewound.
+long long second_part_start(FILE* file)
+{
+    long long start = 0;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        const long long size = std::ftell(file);
+        if (size >= kSplitBytes) start = line_start_after(file, size / 2);
+        if (start >= size) start = 0;
+    }
+    std::rewind(file);
+    return start;
+}
+
+// The second part, from byte start of the file (at its start) to its end:
+// the newlines before start give its first line, then lines up to rows.
+template <class T, class RowOf>
+PartRead read_second_part(FILE* file, long long start, int rows, int cols, RowOf row_of)
+{
+    char buffer[kChunkSize + 1];
+    long long newlines = 0;
+    for (long long at = 0; at < start;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<long long>(kChunkSize, start - at));
+        const std::size_t got = std::fread(buffer, 1, want, file);
+        if (got == 0) break;
+        newlines += count_newlines(buffer, 0, got);
+        at += static_cast<long long>(got);
+    }
+    return read_part<T>(file, kWholeFile, static_cast<int>(newlines + 1), rows, false, cols, row_of);
+}
+
+// Lines 1..rows of the checked file, in two parts at a line start when
+// threads > 1 and the file is large: the first on this thread, the second
+// on another (or after the first, when no thread can be started). The
+// first part's fault is the one stopped with, as a reading in file order
+// meets it first. Returns the elements stored.
+template <class T, class RowOf>
+long long read_lines_in_parts(FILE* file, int rows, int cols, const char* path, int threads, RowOf row_of)
+{
+    const long long start = threads > 1 ? second_part_start(file) : 0;
+    FILE* second_file = start > 0 ? std::fopen(path, "r") : nullptr;
+    if (second_file == nullptr) return read_lines<T>(file, rows, cols, path, kMatrixIntAdvice, row_of);
+    PartRead second;
+    std::thread worker;
+    try {
+        worker = std::thread([&] { second = read_second_part<T>(second_file, start, rows, cols, row_of); });
+    } catch (const std::system_error&) {
+        // No second thread: this one reads both parts.
+    }
+    const PartRead first = read_part<T>(file, start, 1, rows, true, cols, row_of);
+    if (worker.joinable()) worker.join();
+    else second = read_second_part<T>(second_file, start, rows, cols, row_of);
+    std::fclose(second_file);
+    stop_on_fault(first, path, cols, kMatrixIntAdvice);
+    stop_on_fault(second, path, cols, kMatrixIntAdvice);
+    return first.stored + second.stored;
+}
+
+// Row i of the matrix is line i of the file; checked: the caller has run
+// the checker on it.
 template <class T>
-void read_matrix(T** a, int rows, int cols, const char* path)
+void read_matrix(T** a, int rows, int cols, const char* path, int threads = 1, bool checked = false)
 {
     FILE* file = open_or_stop(path);
-    CHECK_MATRIX_FILE(path, file, rows, cols);
-    const long long count =
-        read_lines<T>(file, rows, cols, path, kMatrixIntAdvice, [a](int i) { return a[i]; });
+    if (!checked) CHECK_MATRIX_FILE(path, file, rows, cols);
+    const long long count = read_lines_in_parts<T>(file, rows, cols, path, threads, [a](int i) { return a[i]; });
     std::fclose(file);
     // A safeguard: the checks above leave no way to store another count.
     const long long wanted = static_cast<long long>(rows) * cols;
@@ -588,6 +763,11 @@ void CHECK_VECTOR_FILE(const char* path, FILE* file, int n)
 void READM_DOUBLE(DMatrix a, int rows, int cols, const char* path)
 {
     read_matrix(a, rows, cols, path);
+}
+
+void READM_DOUBLE_CHECKED(DMatrix a, int rows, int cols, const char* path, int threads)
+{
+    read_matrix(a, rows, cols, path, threads, true);
 }
 
 void READM_FLOAT(FMatrix a, int rows, int cols, const char* path)

@@ -50,7 +50,8 @@
 // converted before its count is found to differ).
 //
 // Memory. The checkers and readers stream the file through one fixed buffer
-// on the stack; their memory does not grow with the file.
+// on the stack (READM_DOUBLE_CHECKED on two threads: one on each); their
+// memory does not grow with the file.
 //
 // Locale. Number formatting and conversion assume the C locale (decimal
 // point "."), in which every program starts; the toolkit never calls
@@ -148,6 +149,18 @@ void CHECK_VECTOR_FILE(const char* path, FILE* file, int n);
 // "Number of elements to be read for a matrix: %d\n"; a safeguard only, as
 // the per-line count leaves no way to reach it.
 void READM_DOUBLE(DMatrix a, int rows, int cols, const char* path);
+
+// READM_DOUBLE_CHECKED - READM_DOUBLE for a file that CHECK_MATRIX_FILE
+// has just passed (it runs no checker of its own, sparing a pass over the
+// file), on up to `threads` threads (1 or 2): with 2, a file of 4 MiB or
+// more is read in two parts split at the start of the line after its
+// middle, each part on a thread of its own storing its own rows. The values
+// are those of READM_DOUBLE, bit for bit, and so are the stops after the
+// checker's: the fault that a reading in file order meets first (the first
+// part's, when both parts hold one), stopped with by the calling thread
+// once both parts are read. threads 1, a small file, or no thread to be
+// had: one part, on the calling thread.
+void READM_DOUBLE_CHECKED(DMatrix a, int rows, int cols, const char* path, int threads);
 
 // READM_FLOAT - as READM_DOUBLE, converting as "%f" to a float.
 void READM_FLOAT(FMatrix a, int rows, int cols, const char* path);
