@@ -344,6 +344,50 @@ TEST(Remedies, QuasiSeparatedEndometrialAgreesWithR)
               std::string::npos);
 }
 
+// A real data set separated completely: Fisher's iris, setosa against the
+// others on sepal width and petal length (tests/data/driver/iris, oracle.R).
+// Every coefficient can diverge; Firth's fit agrees with brglm2 and with the
+// penalised profiles of R, where R's own profile can be trusted (the
+// intercept's upper limit lies between 50.60 and 50.62; Sepal.Width's upper
+// limit has no reference).
+TEST(Remedies, CompletelySeparatedIrisAgreesWithR)
+{
+    const double b[] = {-2.33706919625344, 3.24051459275405, -2.68394015992041};
+    const double se[] = {6.87844153354854, 2.19876921548804, 0.624395305604519};
+    const double lower[] = {-28.5230161987928, -7.56568596023261, -10.9597163809829};
+    const char* pvalue[] = {"0.8219", "0.3890", "<0.0001"};  // R: 0.82192, 0.38900, 2.1e-26
+    TempDir dir;
+    copy_fixture("iris", dir);
+    const RunResult run = run_logit(dir, "iris.prg");
+    ASSERT_EQ(run.status, 0) << run.screen;
+    EXPECT_NE(run.errors.find("Warning: complete separation: a combination of the regressors classifies every one of"
+                              " the 150 rows exactly (lines 2, 3, 4, 5, 6, ...), so the maximum-likelihood estimates"
+                              " of Intercept (either way), Sepal.Width (either way) and Petal.Length (to -infinity)"
+                              " do not exist"),
+              std::string::npos)
+        << run.errors;
+    const std::string out = read_text(dir.file("iris.out"));
+    const char* names[] = {"Intercept", "Sepal.Width", "Petal.Length"};
+    for (int j = 0; j < 3; ++j) {
+        SCOPED_TRACE(names[j]);
+        const std::vector<double> f = row_numbers(out, "Firth's Penalised Fit", names[j]);
+        ASSERT_EQ(f.size(), 8u);
+        expect_6_digits(f[0], b[j]);
+        expect_6_digits(f[1], se[j]);
+        expect_6_digits(f[3], lower[j]);
+        if (j == 0) {
+            EXPECT_GT(f[4], 50.60);
+            EXPECT_LT(f[4], 50.62);
+        }
+        if (j == 2) expect_6_digits(f[4], -1.74642691783384);
+        const std::size_t row = out.find("\t" + std::string(names[j]) + " ", out.find("Firth's Penalised Fit"));
+        std::istringstream words(out.substr(row + std::strlen(names[j]) + 1));
+        std::string estimate, deviation, p;
+        words >> estimate >> deviation >> p;
+        EXPECT_EQ(p, pvalue[j]);
+    }
+}
+
 // The new statements' values: anything but the forms they take stops.
 TEST(Remedies, StatementValuesThatDoNotReadStop)
 {
