@@ -870,9 +870,35 @@ DriverStatus table_prepare(const RunSettings* s, Observations* o)
     return status;
 }
 
+namespace {
+
+// Do the statements name columns the data file has? A look at its names
+// and first row; false also when it cannot be read (the data file's own
+// reading then says why).
+bool table_data_names_fit(const RunSettings* s)
+{
+    CsvOptions options;
+    options.header = s->header != 0;
+    options.missing = true;
+    options.codes = s->missing;
+    options.most_rows = 1;
+    CsvTable t;
+    CsvError error;
+    if (!READ_CSV(s->data_file.c_str(), &options, &t, &error)) return false;
+    Design d;
+    const bool fit = table_design(s, t, &d).ok;
+    FREE_CSV(&t);
+    return fit;
+}
+
+}  // namespace
+
 DriverStatus table_prediction_rows(const RunSettings* s, const Observations* o, const PredictionRow& each,
                                    PredictionCounts* counts)
 {
+    // Before the data are read, a column name mistyped in the statements is
+    // left to the data file's reading to report, against the data file.
+    if (o == nullptr && !table_data_names_fit(s)) return {};
     // The statements read against the prediction data file: a copy that owns
     // nothing (its covariate list is the caller's) and is never released.
     RunSettings ps = *s;

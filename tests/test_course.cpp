@@ -237,6 +237,19 @@ TEST(Course, TablePredictionRefusals)
         EXPECT_EQ(read_text(dir.file("out.txt")).empty(), !c.report_kept);
         EXPECT_EQ(read_text(dir.file("p.csv")), "");
     }
+    // A name mistyped in COV is reported against the data file, not the
+    // file of rows to predict.
+    TempDir dir;
+    write_text(dir.file("titanic.csv"), read_text(kFixtures + "/../csv/titanic.csv"));
+    write_text(dir.file("rows.csv"), "\"name\",\"sex\",\"age\",\"passengerClass\"\n\"A\",\"male\",30,\"1st\"\n");
+    write_text(dir.file("prog.txt"), "DAT=titanic.csv;\nOUT=out.txt;\nSAV=save.txt;\nHEADER=Y;\nCOV=sex,age,klass;\n"
+                                     "CAT=sex;\nCH=survived(yes);\nPREDICT=rows.csv,p.csv;\n");
+    const RunResult run = run_logit(dir, "prog.txt");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.screen.find("Covariate names the column \"klass\", which titanic.csv does not have; did you mean"
+                              " passengerClass?"),
+              std::string::npos)
+        << run.screen;
 }
 
 TEST(Course, LikelihoodRatioTestsAgreeWithR)
