@@ -61,6 +61,9 @@ if(VALGRIND_PROGRAM AND NOT LOGIT_SANITIZE)
   # The course sections: marginal effects, refits on a view of the
   # observations, the prediction file.
   logit_valgrind(course ${PROJECT_SOURCE_DIR}/tests/data/driver/course mtcars-course.prg)
+  # The course sections on a table: terms, categories, names, the rows to
+  # predict read by name, the tests and the cut-off.
+  logit_valgrind(course_table ${PROJECT_SOURCE_DIR}/examples/titanic titanic-course.prg)
 endif()
 
 # What a run promises about its outputs (written whole or not at all):
