@@ -66,6 +66,16 @@ void expect_profile_row(const std::string& out, const char* name, double lower, 
     expect_6_digits(v[1], upper);
 }
 
+// The p-value of name's row of the Firth section, as printed ("<0.0001").
+std::string firth_pvalue(const std::string& out, const char* name)
+{
+    const std::size_t row = out.find("\t" + std::string(name) + " ", out.find("Firth's Penalised Fit"));
+    std::istringstream words(out.substr(row + std::strlen(name) + 1));
+    std::string estimate, deviation, p;
+    words >> estimate >> deviation >> p;
+    return p;
+}
+
 std::string grades_program(const std::string& extra)
 {
     return "DAT=grades.dat;\nOUT=g.out;\nSAV=g.sav;\nNRO=32;\nNCO=5;\nID=1;\nCOV=2,3,4;\nCH=5;\n" + extra;
@@ -333,11 +343,7 @@ TEST(Remedies, QuasiSeparatedEndometrialAgreesWithR)
     const char* names[] = {"Intercept", "Col. No. 2", "Col. No. 3", "Col. No. 4"};
     for (int j = 0; j < 4; ++j) {
         expect_firth_row(out, names[j], b[j], se[j], lower[j], upper[j]);
-        const std::size_t row = out.find("\t" + std::string(names[j]) + " ", out.find("Firth's Penalised Fit"));
-        std::istringstream words(out.substr(row + std::strlen(names[j]) + 1));
-        std::string estimate, deviation, p;
-        words >> estimate >> deviation >> p;
-        EXPECT_EQ(p, pvalue[j]) << names[j];
+        EXPECT_EQ(firth_pvalue(out, names[j]), pvalue[j]) << names[j];
         if (j != 1) expect_profile_row(out, names[j], profile_lower[j], profile_upper[j]);
     }
     EXPECT_NE(out.find("\tCol. No. 2     not estimable: separation\n", out.find("Profile-likelihood 95% limits")),
@@ -380,11 +386,7 @@ TEST(Remedies, CompletelySeparatedIrisAgreesWithR)
             EXPECT_LT(f[4], 50.62);
         }
         if (j == 2) expect_6_digits(f[4], -1.74642691783384);
-        const std::size_t row = out.find("\t" + std::string(names[j]) + " ", out.find("Firth's Penalised Fit"));
-        std::istringstream words(out.substr(row + std::strlen(names[j]) + 1));
-        std::string estimate, deviation, p;
-        words >> estimate >> deviation >> p;
-        EXPECT_EQ(p, pvalue[j]);
+        EXPECT_EQ(firth_pvalue(out, names[j]), pvalue[j]);
     }
 }
 

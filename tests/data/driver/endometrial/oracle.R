@@ -31,40 +31,7 @@ fit <- glm(HG ~ NV + PI + EH, family = binomial, data = d, method = "brglmFit", 
 b <- coef(fit); se <- sqrt(diag(vcov(fit)))
 cat(sprintf("// Firth (brglm2 AS_mean)\nb  = {%s}\nse = {%s}\n", fmt(b), fmt(se)))
 
-pen_ll <- function(b) {
-  eta <- drop(X %*% b); w <- plogis(eta) * plogis(-eta)
-  sum(y * plogis(eta, log.p = TRUE) + (1 - y) * plogis(-eta, log.p = TRUE)) +
-    0.5 * as.numeric(determinant(crossprod(X * sqrt(w)))$modulus)
-}
-# The modified score and I at b.
-pen_step <- function(b) {
-  eta <- drop(X %*% b); P <- plogis(eta); w <- P * plogis(-eta)
-  I <- crossprod(X * sqrt(w)); h <- w * rowSums((X %*% solve(I)) * X)
-  list(u = drop(crossprod(X, y - P + h * (0.5 - P))), I = I)
-}
-# The penalised log-likelihood maximised with coefficient j at c.
-pen_profile <- function(j, c) {
-  bb <- b; bb[j] <- c
-  for (it in 1:200) {
-    s <- pen_step(bb); step <- solve(s$I[-j, -j], s$u[-j]); now <- pen_ll(bb)
-    for (half in 0:40) {  # halved while the objective falls
-      nb <- bb; nb[-j] <- bb[-j] + step / 2^half
-      if (is.finite(pen_ll(nb)) && pen_ll(nb) >= now - 1e-12) break
-    }
-    bb <- nb
-    if (max(abs(step)) < 1e-13) break
-  }
-  pen_ll(bb)
-}
-top <- pen_ll(b); q <- qchisq(0.95, 1); lo <- up <- pv <- numeric(4)
-for (j in 1:4) {
-  g <- function(c) 2 * (top - pen_profile(j, c)) - q
-  lo[j] <- uniroot(g, c(b[j] - 2 * se[j], b[j]), extendInt = "downX", tol = 1e-11)$root
-  up[j] <- uniroot(g, c(b[j], b[j] + 2 * se[j]), extendInt = "upX", tol = 1e-11)$root
-  pv[j] <- pchisq(max(0, 2 * (top - pen_profile(j, 0))), 1, lower.tail = FALSE)
-}
-cat(sprintf("// penalised log-likelihood %s\nlower  = {%s}\nupper  = {%s}\npvalue = {%s}\n",
-            fmt(top), fmt(lo), fmt(up), fmt(pv)))
+source("../penalised.R")
 
 ml <- suppressWarnings(glm(HG ~ NV + PI + EH, family = binomial, data = d,
                            control = glm.control(epsilon = 1e-14, maxit = 100)))
