@@ -14,9 +14,15 @@ constexpr int kLowest = -100, kHighest = 100;
 std::vector<double> units_largest(const Observations* o)
 {
     std::vector<double> largest(static_cast<std::size_t>(o->p) + 1, 0.0);
+    double* at = largest.data();
+    const int p = o->p;
     for (int k = 1; k <= o->m; ++k) {
         const double* x = OBS_ROW(o, k);
-        for (int j = 1; j <= o->p; ++j) largest[j] = std::fmax(largest[j], std::fabs(x[j]));
+        // A comparison passes a NaN by, as fmax would.
+        for (int j = 1; j <= p; ++j) {
+            const double v = std::fabs(x[j]);
+            at[j] = v > at[j] ? v : at[j];
+        }
     }
     return largest;
 }

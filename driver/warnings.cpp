@@ -43,19 +43,24 @@ struct Extremes {
 // and pass over a value that is not a number, as fmin and fmax do.
 std::vector<Extremes> warnings_extremes(const Observations* o, int first, int n)
 {
-    std::vector<Extremes> e(static_cast<std::size_t>(n) + 1);
+    // Per choice c, the running extremes of every column side by side, so
+    // that the inner loop is the same for every row.
+    const std::size_t size = static_cast<std::size_t>(n) + 1;
+    std::vector<double> lows[2] = {std::vector<double>(size, HUGE_VAL), std::vector<double>(size, HUGE_VAL)};
+    std::vector<double> highs[2] = {std::vector<double>(size, -HUGE_VAL), std::vector<double>(size, -HUGE_VAL)};
     for (int k = 1; k <= o->m; ++k) {
-        const bool y = OBS_Y(o, k);
+        const int c = OBS_Y(o, k) ? 1 : 0;
         const double* row = OBS_ROW(o, k) + first - 1;
+        double* low = lows[c].data();
+        double* high = highs[c].data();
         for (int j = 1; j <= n; ++j) {
             const double x = row[j];
-            Extremes& ej = e[static_cast<std::size_t>(j)];
-            double& low = y ? ej.min1 : ej.min0;
-            double& high = y ? ej.max1 : ej.max0;
-            if (x <= low) low = x;
-            if (x >= high) high = x;
+            low[j] = x <= low[j] ? x : low[j];
+            high[j] = x >= high[j] ? x : high[j];
         }
     }
+    std::vector<Extremes> e(size);
+    for (std::size_t j = 1; j < size; ++j) e[j] = {lows[0][j], highs[0][j], lows[1][j], highs[1][j]};
     return e;
 }
 
