@@ -285,10 +285,14 @@ void margins_row(FILE* out, const Widths& width, const Effect& e, double effect,
 {
     const double z = driver_wald_z();
     const double Z = effect / se;
+    // A p-value below the smallest double (|Z| above about 38.5) is not 0.
+    const double pvalue = course_normal_p(Z);
+    char ptext[16];
+    std::snprintf(ptext, sizeof ptext, "%12s", "<1e-307");
     std::fprintf(out, "\t%-*s %-*s %s %s %s %s %s %s\n", width.name, e.name.c_str(), width.change, e.change.c_str(),
                  course_number(effect, 12).s, course_number(se, 12).s, course_number(Z, 10).s,
-                 course_number(course_normal_p(Z), 12).s, course_number(effect - z * se, 12).s,
-                 course_number(effect + z * se, 12).s);
+                 pvalue == 0.0 && std::isfinite(Z) ? ptext : course_number(pvalue, 12).s,
+                 course_number(effect - z * se, 12).s, course_number(effect + z * se, 12).s);
 }
 
 void margins_head(FILE* out, const Widths& width, const char* title)

@@ -110,6 +110,26 @@ TEST(Course, MarginsAgreeWithR)
     }
 }
 
+// A p-value below the smallest double is shown as such, not as 0: the
+// grades repeated 2,000 times give GPA a Z near 48.
+TEST(Course, PValuesBeyondTheDoublesAreNotZero)
+{
+    TempDir dir;
+    copy_folder(kExamples + "/grades", dir);
+    const std::string grades = read_text(dir.file("grades.dat"));
+    std::string many;
+    for (int r = 0; r < 2000; ++r) many += grades;
+    write_text(dir.file("many.dat"), many);
+    write_text(dir.file("prog.txt"), "DAT=many.dat;\nOUT=out.txt;\nSAV=save.txt;\nNRO=64000;\nNCO=5;\nID=1;\n"
+                                     "COV=2,3,4;\nCH=5;\nINT=Y;\nSEL=All;\nMARGINS=Y;\n");
+    ASSERT_EQ(run_logit(dir, "prog.txt").status, 0);
+    const std::string text = read_text(dir.file("out.txt"));
+    const std::size_t row = text.find("\tCol. No. 2 ", text.find("Average marginal effects"));
+    ASSERT_NE(row, std::string::npos);
+    const std::string line = text.substr(row, text.find('\n', row) - row);
+    EXPECT_NE(line.find("     <1e-307 "), std::string::npos) << line;
+}
+
 // A data file read as a table, with a product, a power and two categories:
 // the effects of age through sex*age and age^2 and of each category level,
 // and the predictions of named rows, against R's formula machinery
