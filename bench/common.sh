@@ -26,3 +26,21 @@ awk_median='
       for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
       return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
     }'
+
+# pairs_and_build DEFAULT_PAIRS ARGS...: sets pairs (from "--pairs N", else
+# DEFAULT_PAIRS) and build (the other argument, else "build").
+pairs_and_build() {
+  pairs=$1
+  build=build
+  shift
+  while [ $# -gt 0 ]; do
+    case $1 in
+      --pairs) pairs=$2; shift ;;
+      *) build=$1 ;;
+    esac
+    shift
+  done
+}
+
+# median: the median of the numbers on standard input, one a line.
+median() { sort -g | awk '{a[NR] = $1} END {print NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }

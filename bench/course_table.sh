@@ -12,6 +12,7 @@
 #   bash bench/course_table.sh [BUILD_DIR] [ROUNDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/common.sh
 build=${1:-build}
 rounds=${2:-5}
 cmake --build "$build" --target logit driver_make_data -j2 >/dev/null
@@ -35,7 +36,6 @@ for ((r = 0; r < rounds; r++)); do
     (cd "$work" && /usr/bin/time -f "%e %U %S" -a -o "$name.times" "$logit" "$name.prg" > /dev/null 2>&1)
   done
 done
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 for name in plain margins test predict; do
   wall=$(awk '{ print $1 }' "$work/$name.times" | median)
   cpu=$(awk '{ print $2 + $3 }' "$work/$name.times" | median)

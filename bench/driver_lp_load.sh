@@ -29,6 +29,7 @@
 # temporary folder and a few minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/common.sh
 pairs=5
 before=""
 small=0
@@ -49,8 +50,6 @@ make_data=$(cd "$build" && pwd)/bench/driver_make_data
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# median of the numbers on standard input
-median() { sort -g | awk '{a[NR] = $1} END {print NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 
 # children_cpu: the user+sys seconds of the finished children of the shell
 # that calls it (times, run there: not in a command substitution).

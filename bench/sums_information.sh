@@ -16,22 +16,13 @@
 # within 1.5 x dsyrk's time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-pairs=7
-build=build
-while [ $# -gt 0 ]; do
-  case $1 in
-    --pairs) pairs=$2; shift ;;
-    *) build=$1 ;;
-  esac
-  shift
-done
+source bench/common.sh
+pairs_and_build 7 "$@"
 cmake --build "$build" --target sums_information -j2 >/dev/null
 bench=$(cd "$build" && pwd)/bench/sums_information
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# median of the numbers on standard input
-median() { sort -g | awk '{a[NR] = $1} END {print NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 
 # compare LABEL "A COMMAND" "B COMMAND": N pairs, the order alternating.
 compare() {

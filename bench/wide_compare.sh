@@ -9,15 +9,8 @@
 # Installs the peer from Debian packages when it is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-pairs=5
-build=build
-while [ $# -gt 0 ]; do
-  case $1 in
-    --pairs) pairs=$2; shift ;;
-    *) build=$1 ;;
-  esac
-  shift
-done
+source bench/common.sh
+pairs_and_build 5 "$@"
 cmake --build "$build" --target logit -j2 >/dev/null
 if ! /usr/bin/python3 -c "import sklearn, pandas" 2>/dev/null; then
   apt-get install -y python3-sklearn python3-pandas >/dev/null
@@ -56,7 +49,6 @@ print(fit.intercept_, fit.coef_[0][:3], fit.n_iter_)
 PY
 }
 
-median() { sort -g | awk '{a[NR] = $1} END {print NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 run() {  # name command...: appends "wall user+sys" to work/name.times
   local name=$1; shift
   (cd "$work" && /usr/bin/time -f "%e %U %S" -o "$work/one.time" "$@" > /dev/null 2>&1)

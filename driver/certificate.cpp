@@ -2,6 +2,7 @@
 // Reads Observations and the Fit's b_rep and V_rep.
 #include "driver/certificate.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <vector>

@@ -65,6 +65,21 @@ double margins_probability(const double* b, const double* x, int p, double* w)
     return margins_probability_at(driver_eta(b, x, p), w);
 }
 
+// The derivative of P with respect to base value j at the base values z,
+// where the regressors are x and P their probability; its gradient is
+// added to g[1..p] with weight 1.
+double margins_slope_at(const RegressorTerms* t, const double* b, const double* z, const double* x, double P, int j,
+                        Point* pt, double* g)
+{
+    const int p = t->p;
+    const double w = P * (1.0 - P);
+    regressors_slope(t, z, j, pt->d.data());
+    const double bd = driver_eta(b, pt->d.data(), p);
+    const double curve = bd * w * (1.0 - 2.0 * P);
+    for (int i = 1; i <= p; ++i) g[i] += w * pt->d[i] + curve * x[i];
+    return w * bd;
+}
+
 // The effect e at the base values z[1..n]; its gradient is added to
 // g[1..p] with weight 1.
 double margins_at(const RegressorTerms* t, const double* b, const double* z, const Effect& e, Point* pt, double* g)
@@ -84,12 +99,8 @@ double margins_at(const RegressorTerms* t, const double* b, const double* z, con
         return P1 - P0;
     }
     regressors_make(t, pt->z.data(), pt->x.data());
-    regressors_slope(t, pt->z.data(), j, pt->d.data());
     const double P = margins_probability(b, pt->x.data(), p, &w);
-    const double bd = driver_eta(b, pt->d.data(), p);
-    const double curve = bd * w * (1.0 - 2.0 * P);
-    for (int i = 1; i <= p; ++i) g[i] += w * pt->d[i] + curve * pt->x[i];
-    return w * bd;
+    return margins_slope_at(t, b, pt->z.data(), pt->x.data(), P, j, pt, g);
 }
 
 // What one pass over the rows gathers: the means of the covariates, which
@@ -100,7 +111,6 @@ struct RowSums {
     double w = 0.0;
     Doubles curve;        // 1..p
     const double* prob = nullptr;  // the fit's P of each row (1..m)
-    Doubles buffer;                // a row's base values, where they are gathered
 };
 
 void margins_row_sums(const Observations* o, const Fit* fit, const RegressorTerms* t, RowSums* r)
@@ -110,8 +120,9 @@ void margins_row_sums(const Observations* o, const Fit* fit, const RegressorTerm
     r->binary.assign(n + 1, 1);
     r->curve.assign(p + 1, 0.0);
     r->prob = fit->prob;
+    Doubles buffer;
     for (int k = 1; k <= m; ++k) {
-        const double* z = regressors_base(o, k, &r->buffer);
+        const double* z = regressors_base(o, k, &buffer);
         const double* x = OBS_ROW(o, k);
         for (int j = 1; j <= n; ++j) {
             r->mean[j] += z[j];
@@ -216,16 +227,9 @@ double margins_average(const Observations* o, const RegressorTerms* t, const dou
         for (int k = 1; k <= m; ++k) sum += margins_at(t, b, regressors_base(o, k, &buffer), e, pt, g);
     } else {
         // The derivative at the row's own point: its regressors and the
-        // fit's P are at hand; only the slope d depends on the row.
-        for (int k = 1; k <= m; ++k) {
-            const double* x = OBS_ROW(o, k);
-            const double P = r->prob[k], w = P * (1.0 - P);
-            regressors_slope(t, regressors_base(o, k, &buffer), j, pt->d.data());
-            const double bd = driver_eta(b, pt->d.data(), p);
-            const double curve = bd * w * (1.0 - 2.0 * P);
-            for (int i = 1; i <= p; ++i) g[i] += w * pt->d[i] + curve * x[i];
-            sum += w * bd;
-        }
+        // fit's P are at hand.
+        for (int k = 1; k <= m; ++k)
+            sum += margins_slope_at(t, b, regressors_base(o, k, &buffer), OBS_ROW(o, k), r->prob[k], j, pt, g);
     }
     for (int i = 1; i <= p; ++i) g[i] /= m;
     return sum / m;
@@ -287,11 +291,9 @@ void margins_row(FILE* out, const Widths& width, const Effect& e, double effect,
     const double Z = effect / se;
     // A p-value below the smallest double (|Z| above about 38.5) is not 0.
     const double pvalue = course_normal_p(Z);
-    char ptext[16];
-    std::snprintf(ptext, sizeof ptext, "%12s", "<1e-307");
     std::fprintf(out, "\t%-*s %-*s %s %s %s %s %s %s\n", width.name, e.name.c_str(), width.change, e.change.c_str(),
                  course_number(effect, 12).s, course_number(se, 12).s, course_number(Z, 10).s,
-                 pvalue == 0.0 && std::isfinite(Z) ? ptext : course_number(pvalue, 12).s,
+                 pvalue == 0.0 && std::isfinite(Z) ? "     <1e-307" : course_number(pvalue, 12).s,
                  course_number(effect - z * se, 12).s, course_number(effect + z * se, 12).s);
 }
 

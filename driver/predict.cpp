@@ -72,6 +72,25 @@ double predict_quadratic(const DMatrix V, const double* x, int p)
     return q;
 }
 
+// The prediction file, created where outputs are written before they are
+// put in place.
+DriverStatus predict_open(const RunSettings* s, FILE** out)
+{
+    *out = std::fopen(output_path(kOutputPredict, s).c_str(), "w");
+    if (*out != nullptr) return {};
+    DriverStatus failed = driver_fail("Can't create Prediction File: %s\n", s->predict_file.c_str());
+    failed.write_failed = true;
+    return failed;
+}
+
+// The prediction file closed; a failure is a failed write.
+DriverStatus predict_close(FILE* out, const RunSettings* s)
+{
+    DriverStatus status = driver_close(out, "Prediction File", s->predict_file);
+    status.write_failed = !status.ok;
+    return status;
+}
+
 // P and its limits at regressors x[1..p], "%.6g" each, written at text
 // with the line's end; returns its end.
 char* predict_values(char* text, const Fit* fit, double wald_z, const double* x, int p)
@@ -107,31 +126,32 @@ char* predict_line(char* text, const RegressorTerms* t, const RunSettings* s, co
     return predict_values(text, fit, wald_z, x->data(), t->p);
 }
 
-// An ID that holds a comma, a quote or a line end as a comma-separated
-// file holds it: quoted, with its quotes doubled.
-std::string predict_quoted(const std::string& id)
+// An ID appended to text as a comma-separated file holds it: as it
+// stands, or quoted with its quotes doubled where it holds a comma, a quote
+// or a line end.
+void predict_id(std::string* text, const std::string& id)
 {
-    std::string quoted = "\"";
-    for (char c : id) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
+    if (id.find_first_of(",\"\r\n") == std::string::npos) {
+        *text += id;
+        return;
+    }
+    *text += '"';
+    for (char c : id) *text += c == '"' ? std::string("\"\"") : std::string(1, c);
+    *text += '"';
 }
 
 // The prediction file of a data file read as a table, a line at a time as
 // its rows are read.
 DriverStatus predict_table(const Observations* o, const Fit* fit, const RunSettings* s)
 {
-    FILE* out = std::fopen(output_path(kOutputPredict, s).c_str(), "w");
-    if (out == nullptr) {
-        DriverStatus failed = driver_fail("Can't create Prediction File: %s\n", s->predict_file.c_str());
-        failed.write_failed = true;
-        return failed;
-    }
+    FILE* out = nullptr;
+    const DriverStatus opened = predict_open(s, &out);
+    if (!opened.ok) return opened;
     const double wald_z = driver_wald_z();
     std::string text = "id,p,lower,upper\n";
     char line[kLineRoom];
     const auto each = [&](const std::string& id, const double* x) {
-        if (id.find_first_of(",\"\r\n") == std::string::npos) text += id;
-        else text += predict_quoted(id);
+        predict_id(&text, id);
         text += ',';
         if (x != nullptr) text.append(line, predict_values(line, fit, wald_z, x, o->p));
         else text += "NA,NA,NA\n";
@@ -142,11 +162,9 @@ DriverStatus predict_table(const Observations* o, const Fit* fit, const RunSetti
     PredictionCounts counts;
     DriverStatus status = table_prediction_rows(s, o, each, &counts);
     if (!text.empty()) std::fwrite(text.data(), 1, text.size(), out);
-    const DriverStatus closed = driver_close(out, "Prediction File", s->predict_file);
+    const DriverStatus closed = predict_close(out, s);
     if (!status.ok) return status;  // the unfinished file is removed with the other new files
-    status = closed;
-    status.write_failed = !status.ok;
-    if (!status.ok) return status;
+    if (!closed.ok) return closed;
     const char* path = s->predict_data.c_str();
     if (counts.missing > 0)
         std::fprintf(stderr, "Note: rows of %s with a missing cell or a value that is not a finite number in a"
@@ -170,12 +188,9 @@ int predict_bad_id(DMatrix data, int lines, int column)
 DriverStatus predict_write(DMatrix data, int lines, const Observations* o, const Fit* fit, const RunSettings* s,
                            int* missing)
 {
-    FILE* out = std::fopen(output_path(kOutputPredict, s).c_str(), "w");
-    if (out == nullptr) {
-        DriverStatus failed = driver_fail("Can't create Prediction File: %s\n", s->predict_file.c_str());
-        failed.write_failed = true;
-        return failed;
-    }
+    FILE* out = nullptr;
+    const DriverStatus opened = predict_open(s, &out);
+    if (!opened.ok) return opened;
     const RegressorTerms t = regressor_terms(o, s);
     std::vector<double> z(static_cast<std::size_t>(t.n) + 1), x(static_cast<std::size_t>(t.p) + 1);
     const double wald_z = driver_wald_z();
@@ -189,9 +204,7 @@ DriverStatus predict_write(DMatrix data, int lines, const Observations* o, const
         std::fwrite(buffer.data(), 1, static_cast<std::size_t>(end - buffer.data()), out);
         end = buffer.data();
     }
-    DriverStatus status = driver_close(out, "Prediction File", s->predict_file);
-    status.write_failed = !status.ok;
-    return status;
+    return predict_close(out, s);
 }
 
 }  // namespace

@@ -226,6 +226,28 @@ std::string table_read_hint(const RunSettings* s, const CsvError& error)
     return hint + " (the header is line 1, as an editor counts lines)\n";
 }
 
+// How the statements ask a table to be read: HEADER, the missing cells and
+// codes of MISSING.
+CsvOptions table_options(const RunSettings* s)
+{
+    CsvOptions options;
+    options.header = s->header != 0;
+    options.missing = true;
+    options.codes = s->missing;
+    return options;
+}
+
+// s->data_file read as a table; a stop carries the reader's message and a
+// hint.
+DriverStatus table_read(const RunSettings* s, const CsvOptions& options, CsvTable* t)
+{
+    CsvError error;
+    if (READ_CSV(s->data_file.c_str(), &options, t, &error)) return {};
+    DriverStatus status = driver_fail("%s", error.message.c_str());
+    status.hint = table_read_hint(s, error);
+    return status;
+}
+
 // Does the design hold the term already (the same columns and powers)?
 bool table_has_term(const Design& d, const Term& term)
 {
@@ -291,6 +313,16 @@ DriverStatus table_terms(const RunSettings* s, Design* d, const std::string& ite
     return {};
 }
 
+// The category of CAT (index into d.categories) at column c, the last that
+// names it, or -1.
+int table_category_at(const Design& d, int c)
+{
+    int at = -1;
+    for (std::size_t k = 0; k < d.categories.size(); ++k)
+        if (d.categories[k].column == c) at = static_cast<int>(k);
+    return at;
+}
+
 // The statements' references resolved: ID, choice, covariates (with the
 // categories of CAT), selection.
 DriverStatus table_design(const RunSettings* s, const CsvTable& t, Design* d, bool predicting = false)
@@ -325,8 +357,7 @@ DriverStatus table_design(const RunSettings* s, const CsvTable& t, Design* d, bo
     }
     for (Term& term : d->terms)
         for (Factor& f : term.factors) {
-            for (std::size_t c = 0; c < d->categories.size(); ++c)
-                if (d->categories[c].column == f.column) f.category = static_cast<int>(c) + 1;
+            f.category = table_category_at(*d, f.column) + 1;
             if (status.ok && f.category != 0 && f.power != 1)
                 status = driver_fail("COV raises %s to a power, but it is a category\n",
                                      d->names[static_cast<std::size_t>(f.column)].c_str());
@@ -370,6 +401,15 @@ DriverStatus table_stop(const RunSettings* s, const CsvTable& t, const Design& d
     return status;
 }
 
+// The first column of a number factor that holds text in row i, or 0.
+int table_text_column(const CsvTable& t, const Design& d, int i)
+{
+    for (const Term& term : d.terms)
+        for (const Factor& f : term.factors)
+            if (f.category == 0 && cell_is_text(t, i, f.column)) return f.column;
+    return 0;
+}
+
 // The rows that take part, in file order, after the checks of every used
 // cell; *left_out counts the selected rows left out for a missing cell and
 // *first_lines holds the lines of the first few.
@@ -390,16 +430,14 @@ DriverStatus table_rows(const RunSettings* s, const CsvTable& t, const Design& d
             continue;
         }
         if (missing != 0 || !table_selected(t, d, i)) continue;
+        if (const int c = table_text_column(t, d, i))
+            return table_stop(s, t, d, i, c, "\"" + cell_text(t, i, c) + "\" is text, not a number",
+                              "a column of text enters the model as a category: add CAT=" +
+                                  d.names[static_cast<std::size_t>(c)] + "; to the program file");
         for (const Term& term : d.terms)
-            for (const Factor& f : term.factors) {
-                const int c = f.column;
-                if (f.category == 0 && cell_is_text(t, i, c))
-                    return table_stop(s, t, d, i, c, "\"" + cell_text(t, i, c) + "\" is text, not a number",
-                                      "a column of text enters the model as a category: add CAT=" +
-                                          d.names[static_cast<std::size_t>(c)] + "; to the program file");
-                if (f.category == 0 && !std::isfinite(t.values[i][c]))
-                    return table_stop(s, t, d, i, c, "the value is not a finite number", "write a number there");
-            }
+            for (const Factor& f : term.factors)
+                if (f.category == 0 && !std::isfinite(t.values[i][f.column]))
+                    return table_stop(s, t, d, i, f.column, "the value is not a finite number", "write a number there");
         kept->push_back(i);
     }
     return {};
@@ -525,14 +563,6 @@ std::vector<std::string> table_labels(const RunSettings* s, const Design& d)
     return labels;
 }
 
-// The category of CAT (index into d.categories) at column c, or -1.
-int table_category_at(const Design& d, int c)
-{
-    for (std::size_t k = 0; k < d.categories.size(); ++k)
-        if (d.categories[k].column == c) return static_cast<int>(k);
-    return -1;
-}
-
 // The covariates as the data hold them, each column of the terms once, and
 // the regressors (numbered as the labels) that involve each; their base
 // values (a number column's value, or a category's indicator of each level
@@ -566,7 +596,6 @@ void table_bases(const RunSettings* s, const Design& d, Observations* o)
     for (std::size_t j = 0; j < columns.size(); ++j) {
         first_slot.push_back(static_cast<int>(o->slot_base.size()));
         const int k = table_category_at(d, columns[j]);
-        const std::vector<std::string> number_level = {""};
         const Category* category = k < 0 ? nullptr : &d.categories[static_cast<std::size_t>(k)];
         for (std::size_t l = 0; l < (category ? category->levels.size() : 1); ++l) {
             if (category && l == category->reference_at) continue;
@@ -761,12 +790,10 @@ DriverStatus table_prediction_layout(const RunSettings* s, RunSettings* ps, cons
 DriverStatus table_prediction_cells(const RunSettings* ps, const CsvTable& t, const Design& d)
 {
     for (int i = 1; i <= t.rows; ++i)
-        for (const Term& term : d.terms)
-            for (const Factor& f : term.factors)
-                if (f.category == 0 && cell_is_text(t, i, f.column))
-                    return table_stop(ps, t, d, i, f.column, "\"" + cell_text(t, i, f.column) + "\" is text, not a number",
-                                      "the rows to predict hold numbers where the data file does, and the"
-                                      " categories of CAT as text or numbers");
+        if (const int c = table_text_column(t, d, i))
+            return table_stop(ps, t, d, i, c, "\"" + cell_text(t, i, c) + "\" is text, not a number",
+                              "the rows to predict hold numbers where the data file does, and the categories of CAT"
+                              " as text or numbers");
     return {};
 }
 
@@ -832,24 +859,17 @@ bool table_test_regressors(const Observations* o, const std::string& item, std::
 
 DriverStatus table_prepare(const RunSettings* s, Observations* o)
 {
-    CsvOptions options;
-    options.header = s->header != 0;
-    options.missing = true;
-    options.codes = s->missing;
+    CsvOptions options = table_options(s);
     options.expect_rows = (s->given & kGivenNro) != 0 ? s->rows : 0;
     options.expect_cols = (s->given & kGivenNco) != 0 ? s->cols : 0;
     CsvTable t;
-    CsvError error;
-    if (!READ_CSV(s->data_file.c_str(), &options, &t, &error)) {
-        DriverStatus status = driver_fail("%s", error.message.c_str());
-        status.hint = table_read_hint(s, error);
-        return status;
-    }
+    DriverStatus status = table_read(s, options, &t);
+    if (!status.ok) return status;
     Design d;
     std::vector<int> kept, first_lines;
     std::vector<double> y;
     int left_out = 0;
-    DriverStatus status = table_design(s, t, &d);
+    status = table_design(s, t, &d);
     if (status.ok) status = table_rows(s, t, d, &kept, &left_out, &first_lines);
     if (status.ok && kept.empty())
         status = s->select != 0 && left_out == 0
@@ -877,14 +897,10 @@ namespace {
 // reading then says why).
 bool table_data_names_fit(const RunSettings* s)
 {
-    CsvOptions options;
-    options.header = s->header != 0;
-    options.missing = true;
-    options.codes = s->missing;
+    CsvOptions options = table_options(s);
     options.most_rows = 1;
     CsvTable t;
-    CsvError error;
-    if (!READ_CSV(s->data_file.c_str(), &options, &t, &error)) return false;
+    if (!table_read(s, options, &t).ok) return false;
     Design d;
     const bool fit = table_design(s, t, &d).ok;
     FREE_CSV(&t);
@@ -903,20 +919,13 @@ DriverStatus table_prediction_rows(const RunSettings* s, const Observations* o, 
     // nothing (its covariate list is the caller's) and is never released.
     RunSettings ps = *s;
     ps.data_file = s->predict_data;
-    CsvOptions options;
-    options.header = s->header != 0;
-    options.missing = true;
-    options.codes = s->missing;
+    CsvOptions options = table_options(s);
     options.most_rows = o == nullptr ? 1 : 0;
     CsvTable t;
-    CsvError error;
-    if (!READ_CSV(ps.data_file.c_str(), &options, &t, &error)) {
-        DriverStatus status = driver_fail("%s", error.message.c_str());
-        status.hint = table_read_hint(&ps, error);
-        return status;
-    }
+    DriverStatus status = table_read(&ps, options, &t);
+    if (!status.ok) return status;
     const int cols = o != nullptr ? o->cols : (s->given & kGivenNco) != 0 ? s->cols : 0;
-    DriverStatus status = table_prediction_layout(s, &ps, t, cols);
+    status = table_prediction_layout(s, &ps, t, cols);
     Design d;
     if (status.ok) status = table_design(&ps, t, &d, true);
     if (status.ok) status = table_prediction_cells(&ps, t, d);
