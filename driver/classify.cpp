@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 #include "driver/cutoffs.h"
@@ -15,10 +16,46 @@
 #include "driver/report.h"
 #include "driver/status.h"
 
-// The lines are formed with to_chars, which gives printf's text for an int
-// and for a finite double at a fixed precision, into a buffer written in
-// large blocks: a large run writes a million lines. A probability that is not
-// finite goes through printf itself.
+namespace {
+
+// printf's "%.4f" of p when 0 <= p <= 1 (sign bit clear), written at `at`;
+// null for any other p. The digits are p * 10^4 rounded to the nearest
+// integer, a tie to the even one, as printf rounds the exact binary value:
+// p = M / 2^s exactly (M the 53-bit significand), so M * 10^4 in 128 bits
+// splits exactly into the integer part and the remainder that decides.
+char* fixed4_probability(char* at, double p)
+{
+    if (!(p >= 0.0 && p <= 1.0) || std::signbit(p)) return nullptr;
+    unsigned q = 0;
+    if (p >= 1e-5) {  // below, p * 10^4 < 0.1 rounds to 0
+        std::uint64_t bits;
+        std::memcpy(&bits, &p, sizeof bits);
+        const int exponent = static_cast<int>(bits >> 52);  // normal: p >= 1e-5
+        const std::uint64_t significand = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+        const int s = 1075 - exponent;  // p = significand / 2^s, 52 <= s <= 69
+        __extension__ typedef unsigned __int128 Wide;
+        const Wide scaled = static_cast<Wide>(significand) * 10000u;
+        q = static_cast<unsigned>(scaled >> s);
+        const Wide rest = scaled - (static_cast<Wide>(q) << s);
+        const Wide half = static_cast<Wide>(1) << (s - 1);
+        if (rest > half || (rest == half && (q & 1u) != 0)) ++q;
+    }
+    const unsigned fraction = q % 10000u;
+    *at++ = static_cast<char>('0' + q / 10000u);
+    *at++ = '.';
+    at[0] = static_cast<char>('0' + fraction / 1000u);
+    at[1] = static_cast<char>('0' + fraction / 100u % 10u);
+    at[2] = static_cast<char>('0' + fraction / 10u % 10u);
+    at[3] = static_cast<char>('0' + fraction % 10u);
+    return at + 4;
+}
+
+}  // namespace
+
+// The lines are formed with to_chars, which gives printf's text for an int,
+// and a probability in [0, 1] by fixed4_probability, into a buffer written in
+// large blocks: a large run writes a million lines. Any other value goes
+// through printf itself.
 void driver_save_lines(FILE* save, DMatrix X, int m, DVector prob, const std::vector<std::string>* ids)
 {
     constexpr std::size_t kBlock = 1 << 16;
@@ -48,8 +85,8 @@ void driver_save_lines(FILE* save, DMatrix X, int m, DVector prob, const std::ve
             at = std::to_chars(at, end, static_cast<int>(X[k][1])).ptr;
         }
         *at++ = '\t';
-        if (std::isfinite(prob[k]))
-            at = std::to_chars(at, end, prob[k], std::chars_format::fixed, 4).ptr;
+        if (char* after = fixed4_probability(at, prob[k]))
+            at = after;
         else
             at += std::snprintf(at, static_cast<std::size_t>(end - at), "%.4f", prob[k]);
         *at++ = '\n';

@@ -11,12 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <random>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -340,33 +342,53 @@ TEST(Driver, ManySeparatingCovariatesAreWarnedWhole)
     RELEASE_SETTINGS(&s);
 }
 
-// The save file's lines are formed with to_chars instead of printf: through
-// the real writer, the texts of "%d\t%.4f\n" for IDs of both signs and
-// probabilities at and beside the halfway points of the fourth decimal, the
-// smallest doubles, and values that are not finite.
+// The save file's lines are formed without printf: through the real writer,
+// the texts of "%d\t%.4f\n" for IDs of both signs and probabilities at and
+// beside the halfway points of the fourth decimal (the exact ties k/32, k
+// odd, among them), the smallest doubles, values that are not finite or
+// not in [0, 1], and 100,000 random probabilities of every magnitude.
 TEST(Driver, SaveLinesAreThoseOfPrintf)
 {
-    const std::vector<double> probs = {0.0,
-                                       1.0,
-                                       0.5,
-                                       0.00005,
-                                       std::nextafter(0.00005, 0.0),
-                                       std::nextafter(0.00005, 1.0),
-                                       0.99995,
-                                       std::nextafter(0.99995, 1.0),
-                                       0.12345,
-                                       0.00015,
-                                       std::nextafter(0.00015, 1.0),
-                                       1e-300,
-                                       5e-324,
-                                       std::nan(""),
-                                       std::numeric_limits<double>::infinity()};
+    std::vector<double> probs = {-0.0,
+                                 -0.25,
+                                 1.5,
+                                 std::nextafter(1.0, 2.0),
+                                 std::nextafter(1.0, 0.0),
+                                 std::nextafter(0.99995, 0.0),
+                                 std::nextafter(1e-5, 0.0),
+                                 1e-5,
+                                 0.0,
+                                 1.0,
+                                 0.5,
+                                 0.00005,
+                                 std::nextafter(0.00005, 0.0),
+                                 std::nextafter(0.00005, 1.0),
+                                 0.99995,
+                                 std::nextafter(0.99995, 1.0),
+                                 0.12345,
+                                 0.00015,
+                                 std::nextafter(0.00015, 1.0),
+                                 1e-300,
+                                 5e-324,
+                                 std::nan(""),
+                                 std::numeric_limits<double>::infinity()};
+    for (int k = 1; k < 32; k += 2) {
+        probs.push_back(k / 32.0);
+        probs.push_back(std::nextafter(k / 32.0, 0.0));
+        probs.push_back(std::nextafter(k / 32.0, 1.0));
+    }
+    std::mt19937_64 random(20261214);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    for (int k = 0; k < 100000; ++k) {
+        const double u = uniform(random);
+        probs.push_back(k % 2 ? u : std::ldexp(u, -static_cast<int>(random() % 40)));
+    }
     const int m = static_cast<int>(probs.size());
     DMatrix X = MATRIX(1, m, 1, 2);
     DVector prob = VECTOR(1, m);
     std::string expected;
     for (int k = 1; k <= m; ++k) {
-        X[k][1] = (k % 2 ? 1.0 : -1.0) * (k * 123456789.0 + 0.9);  // truncated toward zero
+        X[k][1] = (k % 2 ? 1.0 : -1.0) * (k % 17 * 123456789.0 + 0.9);  // truncated toward zero
         prob[k] = probs[k - 1];
         char line[80];
         std::snprintf(line, sizeof line, "%d\t%.4f\n", static_cast<int>(X[k][1]), prob[k]);
@@ -377,7 +399,18 @@ TEST(Driver, SaveLinesAreThoseOfPrintf)
     ASSERT_NE(save, nullptr);
     driver_save_lines(save, X, m, prob);
     std::fclose(save);
-    EXPECT_EQ(read_text(dir.file("save.txt")), expected);
+    // The first line that differs, not the whole text of 100,000 lines.
+    const std::string text = read_text(dir.file("save.txt"));
+    const auto differ = std::mismatch(text.begin(), text.end(), expected.begin(), expected.end());
+    const auto line_of = [](const std::string& s, std::string::const_iterator at) {
+        const std::size_t position = static_cast<std::size_t>(at - s.begin());
+        const std::size_t start = position == 0 ? 0 : s.rfind('\n', position - 1) + 1;  // npos + 1 is 0
+        return s.substr(start, s.find('\n', start) - start);
+    };
+    if (differ.first != text.end() || differ.second != expected.end()) {
+        EXPECT_EQ(line_of(text, differ.first), line_of(expected, differ.second));
+    }
+    EXPECT_EQ(text.size(), expected.size());
     FREE_VECTOR(prob, 1, m);
     FREE_MATRIX(X, 1, m, 1, 2);
 }
