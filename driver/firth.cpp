@@ -14,29 +14,73 @@ namespace {
 // Newton steps of the estimation at most.
 constexpr int kFirthSteps = 100;
 
-// Limits and p-value of coefficient j (1..p) into element j - 1 of fit;
-// cov: I^-1 at the estimates b. The profile at 0 starts where the
-// quadratic approximation puts its maximiser, b - b_j C_.j / C_jj.
-void firth_profile(const LikelihoodModel& model, int j, const std::vector<double>& b, double top,
-                   const std::vector<double>& cov, FirthFit* fit)
+// A p-value below this prints as "<0.0001".
+constexpr double kSmallestPrinted = 0.0001;
+
+// The p-value of coefficient j: 2 (top - prof(0)) on chi-square 1, the
+// profile at 0 maximised from where the quadratic approximation puts its
+// maximiser, b - b_j C_.j / C_jj. Where the profile there, even risen by ten
+// times what the Newton step foretells and by 1 more, stays so low that the
+// p-value falls below kSmallestPrinted, that bound is the p-value (the
+// section prints "<0.0001") and no step is made.
+double firth_pvalue(const LikelihoodModel& model, int j, const std::vector<double>& b, double top,
+                    const std::vector<double>& cov)
 {
-    fit->lower[j - 1] = likelihood_limit(model, j, -1, b, top, cov, kChiSquare95);
-    fit->upper[j - 1] = likelihood_limit(model, j, +1, b, top, cov, kChiSquare95);
     const int stride = model.p + 1;
     std::vector<double> at_zero = b;
     for (int i = 1; i <= model.p; ++i)
         at_zero[i] -= b[j] * cov[static_cast<std::size_t>(i) * stride + j] / cov[static_cast<std::size_t>(j) * stride + j];
     at_zero[j] = 0.0;
-    double value = 0.0;
-    likelihood_maximise(model, j, 200, kProfileRise, &at_zero, &value, nullptr);
-    const double statistic = std::fmax(0.0, 2.0 * (top - value));
+    LikelihoodPoint at;
+    likelihood_at(model, at_zero, &at);
+    if (std::isfinite(at.value)) {
+        const double highest = at.value + 10.0 * likelihood_foretold_rise(at, model.p, j) + 1.0;
+        const double bound = ERFC(std::sqrt(std::fmax(0.0, top - highest)));  // erfc(sqrt(statistic / 2))
+        if (bound < kSmallestPrinted) return bound;
+    }
+    likelihood_maximise_from(model, j, 200, kProfileRise, &at_zero, &at, nullptr);
+    const double statistic = std::fmax(0.0, 2.0 * (top - at.value));
     // The chi-square(1) upper tail: erfc(sqrt(x / 2)).
-    fit->pvalue[j - 1] = ERFC(std::sqrt(0.5 * statistic));
+    return ERFC(std::sqrt(0.5 * statistic));
+}
+
+// Limits and p-value of coefficient j (1..p) into element j - 1 of fit;
+// cov: I^-1 at the estimates b.
+void firth_profile(const LikelihoodModel& model, int j, const std::vector<double>& b, double top,
+                   const std::vector<double>& cov, FirthFit* fit)
+{
+    fit->lower[j - 1] = likelihood_limit(model, j, -1, b, top, cov, kChiSquare95);
+    fit->upper[j - 1] = likelihood_limit(model, j, +1, b, top, cov, kChiSquare95);
+    fit->pvalue[j - 1] = firth_pvalue(model, j, b, top, cov);
+}
+
+// The estimation from start (1..p) when it is given and the objective is
+// finite there, otherwise from 0 (false, fit->why, when the objective is not
+// finite there either); b and at (out): the estimates and the point there.
+bool firth_estimate(const LikelihoodModel& model, const double* start, std::vector<double>* b, LikelihoodPoint* at,
+                    FirthFit* fit)
+{
+    if (start != nullptr) {
+        for (int j = 1; j <= model.p; ++j) (*b)[j] = start[j];
+        likelihood_at(model, *b, at);
+    }
+    if (start == nullptr || !std::isfinite(at->value)) {
+        b->assign(model.p + 1, 0.0);
+        likelihood_at(model, *b, at);
+    }
+    if (!std::isfinite(at->value)) {
+        fit->why = "the information matrix is not positive definite: a regressor is 0 in every row or a linear"
+                   " combination of the others";
+        return false;
+    }
+    fit->converged = likelihood_maximise_from(model, 0, kFirthSteps, 0.0, b, at, &fit->iterations);
+    fit->loglik_penalised = at->value;
+    return true;
 }
 
 }  // namespace
 
-bool firth_fit(DMatrix X, int m, int p, FirthFit* fit)
+bool firth_fit(DMatrix X, int m, int p, FirthFit* fit, const double* start)
 {
     fit->b.assign(p, 0.0);
     fit->se.assign(p, 0.0);
@@ -54,16 +98,8 @@ bool firth_fit(DMatrix X, int m, int p, FirthFit* fit)
     const LikelihoodModel model{X, m, p, true};
     std::vector<double> b(p + 1, 0.0);
     LikelihoodPoint at;
-    likelihood_at(model, b, &at);
-    if (!std::isfinite(at.value)) {
-        fit->why = "the information matrix is not positive definite: a regressor is 0 in every row or a linear"
-                   " combination of the others";
-        return false;
-    }
-    double top = 0.0;
-    fit->converged = likelihood_maximise(model, 0, kFirthSteps, 0.0, &b, &top, &fit->iterations);
-    fit->loglik_penalised = top;
-    likelihood_at(model, b, &at);
+    if (!firth_estimate(model, start, &b, &at, fit)) return false;
+    const double top = fit->loglik_penalised;
     std::vector<double> cov;
     if (!likelihood_covariance(at, p, &cov)) {
         fit->why = "the information matrix at the estimates is not positive definite";

@@ -77,7 +77,8 @@ void firth_warnings(FILE* out, const std::string& warnings)
 DriverStatus WRITE_FIRTH(const Observations* o, const Fit* fit, const RunSettings* s, bool save)
 {
     FirthFit f;
-    const bool found = firth_fit(o->X, o->m, o->p, &f);
+    // A fit that went its course starts Firth's estimation at its estimates.
+    const bool found = firth_fit(o->X, o->m, o->p, &f, save ? nullptr : fit->b_new);
     FILE* out = nullptr;
     DriverStatus status = report_open(s, "a", &out);
     if (!status.ok) return status;

@@ -15,6 +15,8 @@
 #include <limits>
 
 #include "algebra/algebra.h"
+#include "driver/likelihood_pass.h"
+#include "driver/sums.h"
 
 namespace {
 
@@ -32,50 +34,6 @@ struct OwnedMatrix {
     DVector p;  // the diagonal of the Cholesky factor
     int n;
 };
-
-// A row's P = 1 / (1 + exp(-eta)) and Q = 1 - P from one exp:
-// a = exp(-|eta|) <= 1, the larger 1 / (1 + a), the smaller a / (1 + a),
-// or 0 where a is below the normal range (|eta| > 708): far out along a
-// separating direction weights and residuals that small are rounding,
-// and steps made from them go astray.
-void row_probabilities(double eta, double* P, double* Q, double* a)
-{
-    *a = std::exp(-std::fabs(eta));
-    const double larger = 1.0 / (1.0 + *a);
-    const double smaller = *a < std::numeric_limits<double>::min() ? 0.0 : *a / (1.0 + *a);
-    *P = eta >= 0.0 ? larger : smaller;
-    *Q = eta >= 0.0 ? smaller : larger;
-}
-
-// Pass over the rows: the log-likelihood, the plain score and I. A row's
-// term ln P (choice 1) or ln Q (choice 0) is -ln(1 + exp(-z)), z = eta or
-// -eta: -log1p(a) for z >= 0, z - log1p(a) below.
-void likelihood_plain(const LikelihoodModel& model, const std::vector<double>& b, LikelihoodPoint* point)
-{
-    const int p = model.p, stride = p + 1;
-    point->value = 0.0;
-    point->score.assign(p + 1, 0.0);
-    point->info.assign(static_cast<std::size_t>(stride) * stride, 0.0);
-    for (int k = 1; k <= model.m; ++k) {
-        const double* x = model.X[k] + 1;
-        double eta = 0.0;
-        for (int i = 1; i <= p; ++i) eta += b[i] * x[i];
-        const bool y = x[p + 1] == 1.0;
-        double P, Q, a;
-        row_probabilities(eta, &P, &Q, &a);
-        const double z = y ? eta : -eta;
-        point->value += z >= 0.0 ? -std::log1p(a) : z - std::log1p(a);
-        const double residual = y ? Q : -P, w = P * Q;
-        for (int i = 1; i <= p; ++i) {
-            point->score[i] += residual * x[i];
-            double* row = &point->info[static_cast<std::size_t>(i) * stride];
-            const double wx = w * x[i];
-            for (int j = 1; j <= i; ++j) row[j] += wx * x[j];
-        }
-    }
-    for (int i = 1; i <= p; ++i)
-        for (int j = 1; j < i; ++j) point->info[static_cast<std::size_t>(j) * stride + i] = point->info[i * stride + j];
-}
 
 // A Cholesky pivot at or below this share of its diagonal element counts as
 // zero, as in the estimation (driver/estimate.cpp).
@@ -126,7 +84,9 @@ std::vector<double> lower_inverse(const OwnedMatrix& f)
 
 void likelihood_at(const LikelihoodModel& model, const std::vector<double>& b, LikelihoodPoint* point)
 {
-    likelihood_plain(model, b, point);
+    const int threads = sums_thread_count();
+    static thread_local LikelihoodRows rows;  // its pages made once
+    likelihood_pass_plain(threads, model, b, point, model.penalised ? &rows : nullptr);
     if (!model.penalised) return;
     const int p = model.p;
     OwnedMatrix f(p);
@@ -140,25 +100,7 @@ void likelihood_at(const LikelihoodModel& model, const std::vector<double>& b, L
     // h_k = w_k |L^-1 x_k|^2, added as h_k (1/2 - P_k) x_k to the score;
     // L^-1 x_k as the sum of the columns of L^-1 times x_kt, so that the
     // inner loop is over rows of one column (no chain of dependent sums).
-    const std::vector<double> inverse = lower_inverse(f);
-    std::vector<double> v(p + 1);
-    for (int k = 1; k <= model.m; ++k) {
-        const double* x = model.X[k] + 1;
-        double eta = 0.0;
-        for (int i = 1; i <= p; ++i) eta += b[i] * x[i];
-        std::fill(v.begin(), v.end(), 0.0);
-        for (int t = 1; t <= p; ++t) {
-            const double* column = &inverse[static_cast<std::size_t>(t) * (p + 1)];
-            const double xt = x[t];
-            for (int i = t; i <= p; ++i) v[i] += column[i] * xt;
-        }
-        double norm = 0.0;
-        for (int i = 1; i <= p; ++i) norm += v[i] * v[i];
-        double P, Q, a;
-        row_probabilities(eta, &P, &Q, &a);
-        const double h = P * Q * norm;
-        for (int i = 1; i <= p; ++i) point->score[i] += h * (0.5 - P) * x[i];
-    }
+    likelihood_pass_leverage(threads, model, lower_inverse(f), rows, &point->score);
 }
 
 bool likelihood_covariance(const LikelihoodPoint& point, int p, std::vector<double>* cov)
@@ -220,13 +162,7 @@ constexpr double kLongestStep = 20.0;
 // Shorten a step whose largest change of x_k'b exceeds kLongestStep.
 void limit_step(const LikelihoodModel& model, std::vector<double>* step)
 {
-    double largest = 0.0;
-    for (int k = 1; k <= model.m; ++k) {
-        const double* x = model.X[k] + 1;
-        double change = 0.0;
-        for (int i = 1; i <= model.p; ++i) change += (*step)[i] * x[i];
-        largest = std::fmax(largest, std::fabs(change));
-    }
+    const double largest = likelihood_pass_largest_change(sums_thread_count(), model, *step);
     if (!(largest > kLongestStep)) return;
     for (int i = 1; i <= model.p; ++i) (*step)[i] *= kLongestStep / largest;
 }
@@ -260,36 +196,52 @@ double take_step(const LikelihoodModel& model, const std::vector<double>& step, 
 
 }  // namespace
 
+bool likelihood_maximise_from(const LikelihoodModel& model, int fixed, int max_steps, double rise,
+                              std::vector<double>* b, LikelihoodPoint* at, int* steps)
+{
+    std::vector<double> step;
+    bool converged = false;
+    int made = 0;
+    while (!converged && made < max_steps) {
+        const bool newton = newton_step(*at, model.p, fixed, &step);
+        if (!newton) ascent_step(*at, model.p, fixed, &step);
+        double largest = 0.0, gain = 0.0;  // of the full Newton step; the rise it foretells, U'step / 2
+        for (int i = 1; i <= model.p; ++i) {
+            largest = std::fmax(largest, std::fabs(step[i]) / (1.0 + std::fabs((*b)[i])));
+            gain += 0.5 * at->score[i] * step[i];
+        }
+        if (newton && rise > 0.0 && gain < rise * (1.0 + std::fabs(at->value))) {
+            converged = true;  // the step would not rise by enough to count
+            break;
+        }
+        limit_step(model, &step);
+        const double before = at->value;
+        const double share = take_step(model, step, b, at);
+        ++made;
+        if (share == 0.0) break;  // no point along the step is as high
+        converged = largest < 1e-10 || (rise > 0.0 && at->value - before < rise * (1.0 + std::fabs(at->value)));
+    }
+    if (steps != nullptr) *steps = made;
+    return converged;
+}
+
 bool likelihood_maximise(const LikelihoodModel& model, int fixed, int max_steps, double rise, std::vector<double>* b,
                          double* value, int* steps)
 {
     LikelihoodPoint at;
     likelihood_at(model, *b, &at);
-    std::vector<double> step;
-    bool converged = false;
-    int made = 0;
-    while (!converged && made < max_steps) {
-        const bool newton = newton_step(at, model.p, fixed, &step);
-        if (!newton) ascent_step(at, model.p, fixed, &step);
-        double largest = 0.0, gain = 0.0;  // of the full Newton step; the rise it foretells, U'step / 2
-        for (int i = 1; i <= model.p; ++i) {
-            largest = std::fmax(largest, std::fabs(step[i]) / (1.0 + std::fabs((*b)[i])));
-            gain += 0.5 * at.score[i] * step[i];
-        }
-        if (newton && rise > 0.0 && gain < rise * (1.0 + std::fabs(at.value))) {
-            converged = true;  // the step would not rise by enough to count
-            break;
-        }
-        limit_step(model, &step);
-        const double before = at.value;
-        const double share = take_step(model, step, b, &at);
-        ++made;
-        if (share == 0.0) break;  // no point along the step is as high
-        converged = largest < 1e-10 || (rise > 0.0 && at.value - before < rise * (1.0 + std::fabs(at.value)));
-    }
+    const bool converged = likelihood_maximise_from(model, fixed, max_steps, rise, b, &at, steps);
     *value = at.value;
-    if (steps != nullptr) *steps = made;
     return converged;
+}
+
+double likelihood_foretold_rise(const LikelihoodPoint& at, int p, int fixed)
+{
+    std::vector<double> step;
+    if (!newton_step(at, p, fixed, &step)) return HUGE_VAL;
+    double gain = 0.0;
+    for (int i = 1; i <= p; ++i) gain += 0.5 * at.score[i] * step[i];
+    return gain;
 }
 
 namespace {

@@ -45,6 +45,16 @@ void likelihood_at(const LikelihoodModel& model, const std::vector<double>& b, L
 bool likelihood_maximise(const LikelihoodModel& model, int fixed, int max_steps, double rise, std::vector<double>* b,
                          double* value, int* steps);
 
+// The same from b with *at the point at b (its passes not made again); *at
+// (out): the point at the maximiser.
+bool likelihood_maximise_from(const LikelihoodModel& model, int fixed, int max_steps, double rise,
+                              std::vector<double>* b, LikelihoodPoint* at, int* steps);
+
+// The rise of the objective that the Newton step on the coordinates other
+// than `fixed` foretells at a point, U_f' I_ff^-1 U_f / 2; +inf when I_ff is
+// not positive definite.
+double likelihood_foretold_rise(const LikelihoodPoint& at, int p, int fixed);
+
 // The point c on side (-1 or +1) of b_top[j] where 2 (top - prof(c)) =
 // drop, prof(c) the maximum with b_j = c. First solved directly: Newton's
 // method on the score of the other coordinates and the level together

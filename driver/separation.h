@@ -97,7 +97,9 @@ struct FirthFit {
 // firth_fit - the penalised estimates, standard errors, limits and p-values.
 //   X, m, p (in): the observation matrix, m >= 1, p >= 1.
 //   fit (out): every field.
-// Method: from b = 0, modified-score Newton steps b += I^-1 U*, with
+//   start (in, 1..p, may be null): where the estimation starts (the
+//   ordinary fit's estimates), when the objective is finite there.
+// Method: from start or b = 0, modified-score Newton steps b += I^-1 U*, with
 // U*_j = sum_k (y_k - P_k + h_k (1/2 - P_k)) x_kj and h_k = P_k (1 - P_k)
 // x_k' I^-1 x_k (the leverages), each step halved (up to 30 times) until l*
 // does not fall; converged when the largest step is below 1e-10 (1 + |b_j|)
@@ -111,10 +113,12 @@ struct FirthFit {
 // over the rows), or, where that fails, found by doubling a step from 1.96
 // se outwards and then regula falsi (Illinois) (likelihood.h). p-value from
 // 2 (l*(b) - l_prof(0)) on chi-square 1, l_prof(0) from the quadratic
-// prediction of its maximiser.
+// prediction of its maximiser; a p-value surely below 0.0001 (the profile
+// there, risen by ten times the rise its Newton step foretells and by 1,
+// still gives one) is that bound, not the p-value itself.
 // Returns false (fit->why) when the information matrix is not positive
 // definite at b = 0 (collinear regressors, no rows) or a profile fails.
-bool firth_fit(DMatrix X, int m, int p, FirthFit* fit);
+bool firth_fit(DMatrix X, int m, int p, FirthFit* fit, const double* start = nullptr);
 
 // --------------------------------------- profile limits (profile.cpp)
 

@@ -94,17 +94,11 @@ void panel_copy_view(Panel* panel, DMatrix X, int k, int n, const int* keep)
     }
 }
 
-// Copy rows k .. k + n - 1 into the panel with their choices and weights.
-void panel_fill(Panel* panel, DMatrix X, int k, int n, const double* e_at_b, const int* keep)
+// Copy the regressors and choices of rows k .. k + n - 1 into the panel.
+void panel_copy(Panel* panel, DMatrix X, int k, int n, const int* keep)
 {
     const int p = panel->p;
     const int full = p / kBand;  // bands without padding
-    for (int r = 0; r < n; ++r) {
-        const double e = e_at_b[k + r];
-        const double P = driver_probability(e);
-        panel->w[r] = P / (e + 1.0);  // 0 when e overflowed
-        panel->minus_P[r] = -P;
-    }
     if (keep != nullptr) {
         panel_copy_view(panel, X, k, n, keep);
         return;
@@ -120,6 +114,18 @@ void panel_fill(Panel* panel, DMatrix X, int k, int n, const double* e_at_b, con
             for (int c = 0; c < kBand; ++c) to[c] = full * kBand + c < p ? x[full * kBand + c + 1] : 0.0;
         }
     }
+}
+
+// Copy rows k .. k + n - 1 into the panel with their choices and weights.
+void panel_fill(Panel* panel, DMatrix X, int k, int n, const double* e_at_b, const int* keep)
+{
+    for (int r = 0; r < n; ++r) {
+        const double e = e_at_b[k + r];
+        const double P = driver_probability(e);
+        panel->w[r] = P / (e + 1.0);  // 0 when e overflowed
+        panel->minus_P[r] = -P;
+    }
+    panel_copy(panel, X, k, n, keep);
 }
 
 // Add the gradient terms of rows 0 .. n - 1 of the panel, -P x_i and then
@@ -263,14 +269,28 @@ __attribute__((target("avx512f"))) void tile_avx512(const double* u, const doubl
 
 // Add rows 0 .. n - 1 of the panel to the gradient and to every tile with
 // the given kernel.
+// With scaled (the panel's regressors, each row times its scale) the rows
+// of the strips are taken from it.
 template <void (*gradient)(Panel*, int), void (*tile)(const double*, const double*, const double*, int, double*)>
-void panel_add(Panel* panel, int n)
+void panel_add(Panel* panel, int n, const double* scaled = nullptr)
 {
-    gradient(panel, n);
+    if (scaled == nullptr) gradient(panel, n);
     for (int a = 0; a < panel->strips; ++a) {
         const double* u = strip_rows(panel, a);
+        if (scaled != nullptr) u = scaled + (u - panel->x.data());
         for (int B = 0; B <= a / 2; ++B)
             tile(u, band_rows(panel, B), panel->w.data(), n, &panel->tiles[tile_index(a, B)]);
+    }
+}
+
+// The packed lower triangle h[0 .. p (p + 1) / 2 - 1] from the panel's tiles.
+void panel_packed(const Panel& panel, double* h)
+{
+    for (int i = 1; i <= panel.p; ++i) {
+        double* row = h + i * (i - 1) / 2;  // row[j - 1]: element (i, j)
+        const int a = (i - 1) / kStrip, in_tile = (i - 1) % kStrip * kBand;
+        for (int j = 1; j <= i; ++j)
+            row[j - 1] = panel.tiles[tile_index(a, (j - 1) / kBand) + in_tile + (j - 1) % kBand];
     }
 }
 
@@ -292,12 +312,7 @@ void block_sums(SumsKernel kernel, DMatrix X, int first, int last, int p, const 
             panel_add<gradient_portable, tile_portable>(&panel, n);
     }
     std::copy(panel.g.begin(), panel.g.begin() + p, g);
-    for (int i = 1; i <= p; ++i) {
-        double* row = h + i * (i - 1) / 2;  // row[j - 1]: element (i, j)
-        const int a = (i - 1) / kStrip, in_tile = (i - 1) % kStrip * kBand;
-        for (int j = 1; j <= i; ++j)
-            row[j - 1] = panel.tiles[tile_index(a, (j - 1) / kBand) + in_tile + (j - 1) % kBand];
-    }
+    panel_packed(panel, h);
 }
 
 SumsKernel best_kernel()
@@ -434,4 +449,47 @@ void sums_gradient_information(DMatrix X, int m, int p, const double* e_at_b, do
 double sums_log_likelihood(DMatrix X, int m, int p, const double* b, double* e_out, const int* keep)
 {
     return sums_log_likelihood_on(sums_thread_count(), X, m, p, b, e_out, keep);
+}
+
+void sums_share_blocks(int threads, int blocks, const std::function<void(int)>& work)
+{
+    share_blocks(threads, blocks, work);
+}
+
+int sums_block_count(int m)
+{
+    return block_count(m);
+}
+
+SumsKernel sums_best_kernel()
+{
+    return best_kernel();
+}
+
+// Each row's regressors are copied into the panel and, times the row's
+// scale, into a second copy that the strips read; the weights are 1, so a
+// term (u_i * x_j) * 1 is u_i * x_j exactly.
+void sums_block_scaled_products(SumsKernel kernel, DMatrix X, int first, int last, int p, const double* scale,
+                                double* h)
+{
+    Panel panel;
+    panel_make(&panel, p);
+    std::fill(panel.w.begin(), panel.w.end(), 1.0);
+    std::vector<double> scaled(panel.x.size());
+    for (int k = first; k <= last; k += panel.rows) {
+        const int n = std::min(panel.rows, last - k + 1);
+        panel_copy(&panel, X, k, n, nullptr);
+        for (int B = 0; B < panel.bands; ++B)
+            for (int r = 0; r < n; ++r) {
+                const std::size_t at = (static_cast<std::size_t>(B) * panel.rows + r) * kBand;
+                for (int c = 0; c < kBand; ++c) scaled[at + c] = scale[k - first + r] * panel.x[at + c];
+            }
+        if (kernel == SumsKernel::avx512)
+            panel_add<gradient_avx512, tile_avx512>(&panel, n, scaled.data());
+        else if (kernel == SumsKernel::avx2)
+            panel_add<gradient_avx2, tile_avx2>(&panel, n, scaled.data());
+        else
+            panel_add<gradient_portable, tile_portable>(&panel, n, scaled.data());
+    }
+    panel_packed(panel, h + 1);
 }

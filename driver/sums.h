@@ -18,6 +18,8 @@
 #ifndef DRIVER_SUMS_H
 #define DRIVER_SUMS_H
 
+#include <functional>
+
 #include "driver/driver.h"
 
 // Rows summed from 0 before block sums are combined.
@@ -65,5 +67,24 @@ bool sums_have_kernel(SumsKernel kernel);
 // packed lower triangle h (both overwritten).
 void sums_block_gradient_information(SumsKernel kernel, DMatrix X, int first, int last, int p,
                                      const double* e_at_b, double* g, double* h);
+
+// Run work(block) for blocks 0 .. blocks - 1 as the sums above share their
+// blocks: on two threads when threads > 1 and there is more than one block,
+// each thread taking the next block not yet taken. work must write only
+// what belongs to its block.
+void sums_share_blocks(int threads, int blocks, const std::function<void(int)>& work);
+
+// The blocks of kSumBlockRows rows that rows 1..m make.
+int sums_block_count(int m);
+
+// The packed lower triangle h[1 .. p (p + 1) / 2] (overwritten) of the sums
+// over rows k = first..last of X of (s_k x_ki) x_kj, s_k = scale[k - first],
+// each element summed from 0 in row order with the given kernel: the
+// information as a plain loop forms it from the row's weight times x_i.
+void sums_block_scaled_products(SumsKernel kernel, DMatrix X, int first, int last, int p, const double* scale,
+                                double* h);
+
+// The widest kernel the CPU has.
+SumsKernel sums_best_kernel();
 
 #endif  // DRIVER_SUMS_H
