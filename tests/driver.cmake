@@ -90,6 +90,10 @@ logit_gtest(test_course)
 # kernel the CPU runs.
 toolkit_gtest(test_sums logit_driver)
 
+# The passes over the rows of the likelihood engine behind FIRTH=Y and
+# CI=PROFILE (driver/likelihood_pass.h) against plain loops, as bits.
+toolkit_gtest(test_likelihood_pass logit_driver)
+
 # Data files with names, quoted text, missing cells and categories (HEADER,
 # NAMES, MISSING, CAT, CH=column(level)): the files of tests/data/csv against
 # R's glm, every new message and hint.
