@@ -17,41 +17,49 @@ constexpr int kFirthSteps = 100;
 // A p-value below this prints as "<0.0001".
 constexpr double kSmallestPrinted = 0.0001;
 
-// The p-value of coefficient j: 2 (top - prof(0)) on chi-square 1, the
-// profile at 0 maximised from where the quadratic approximation puts its
-// maximiser, b - b_j C_.j / C_jj. Where the profile there, even risen by ten
-// times what the Newton step foretells and by 1 more, stays so low that the
-// p-value falls below kSmallestPrinted, that bound is the p-value (the
-// section prints "<0.0001") and no step is made.
-double firth_pvalue(const LikelihoodModel& model, int j, const std::vector<double>& b, double top,
-                    const std::vector<double>& cov)
+// The profile at 0 of coefficient j starts where the quadratic
+// approximation puts its maximiser, b - b_j C_.j / C_jj.
+std::vector<double> zero_start(const LikelihoodModel& model, int j, const std::vector<double>& b,
+                               const std::vector<double>& cov)
 {
     const int stride = model.p + 1;
     std::vector<double> at_zero = b;
     for (int i = 1; i <= model.p; ++i)
         at_zero[i] -= b[j] * cov[static_cast<std::size_t>(i) * stride + j] / cov[static_cast<std::size_t>(j) * stride + j];
     at_zero[j] = 0.0;
-    LikelihoodPoint at;
-    likelihood_at(model, at_zero, &at);
-    if (std::isfinite(at.value)) {
-        const double highest = at.value + 10.0 * likelihood_foretold_rise(at, model.p, j) + 1.0;
-        const double bound = ERFC(std::sqrt(std::fmax(0.0, top - highest)));  // erfc(sqrt(statistic / 2))
-        if (bound < kSmallestPrinted) return bound;
-    }
-    likelihood_maximise_from(model, j, 200, kProfileRise, &at_zero, &at, nullptr);
-    const double statistic = std::fmax(0.0, 2.0 * (top - at.value));
-    // The chi-square(1) upper tail: erfc(sqrt(x / 2)).
-    return ERFC(std::sqrt(0.5 * statistic));
+    return at_zero;
 }
 
-// Limits and p-value of coefficient j (1..p) into element j - 1 of fit;
-// cov: I^-1 at the estimates b.
-void firth_profile(const LikelihoodModel& model, int j, const std::vector<double>& b, double top,
+// The p-values: 2 (top - prof(0)) on chi-square 1, each profile at 0
+// maximised from zero_start (the first points of all evaluated in one
+// pass). Where the profile there, even risen by ten times what the Newton
+// step foretells and by 1 more, stays so low that the p-value falls below
+// kSmallestPrinted, that bound is the p-value (the section prints
+// "<0.0001") and no step is made.
+void firth_pvalues(const LikelihoodModel& model, const std::vector<double>& b, double top,
                    const std::vector<double>& cov, FirthFit* fit)
 {
-    fit->lower[j - 1] = likelihood_limit(model, j, -1, b, top, cov, kChiSquare95);
-    fit->upper[j - 1] = likelihood_limit(model, j, +1, b, top, cov, kChiSquare95);
-    fit->pvalue[j - 1] = firth_pvalue(model, j, b, top, cov);
+    std::vector<std::vector<double>> starts;
+    for (int j = 1; j <= model.p; ++j) starts.push_back(zero_start(model, j, b, cov));
+    std::vector<const std::vector<double>*> bs;
+    for (const std::vector<double>& start : starts) bs.push_back(&start);
+    std::vector<LikelihoodPoint> points;
+    likelihood_at_many(model, bs, &points);
+    for (int j = 1; j <= model.p; ++j) {
+        LikelihoodPoint& at = points[j - 1];
+        if (std::isfinite(at.value)) {
+            const double highest = at.value + 10.0 * likelihood_foretold_rise(at, model.p, j) + 1.0;
+            const double bound = ERFC(std::sqrt(std::fmax(0.0, top - highest)));  // erfc(sqrt(statistic / 2))
+            if (bound < kSmallestPrinted) {
+                fit->pvalue[j - 1] = bound;
+                continue;
+            }
+        }
+        likelihood_maximise_from(model, j, 200, kProfileRise, &starts[j - 1], &at, nullptr);
+        const double statistic = std::fmax(0.0, 2.0 * (top - at.value));
+        // The chi-square(1) upper tail: erfc(sqrt(x / 2)).
+        fit->pvalue[j - 1] = ERFC(std::sqrt(0.5 * statistic));
+    }
 }
 
 // The estimation from start (1..p) when it is given and the objective is
@@ -105,10 +113,14 @@ bool firth_fit(DMatrix X, int m, int p, FirthFit* fit, const double* start)
         fit->why = "the information matrix at the estimates is not positive definite";
         return false;
     }
+    std::vector<double> lower(p + 1), upper(p + 1);
+    likelihood_limits(model, b, top, cov, kChiSquare95, lower.data(), upper.data());
     for (int j = 1; j <= p; ++j) {
         fit->b[j - 1] = b[j];
         fit->se[j - 1] = std::sqrt(cov[static_cast<std::size_t>(j) * (p + 1) + j]);
-        firth_profile(model, j, b, top, cov, fit);
+        fit->lower[j - 1] = lower[j];
+        fit->upper[j - 1] = upper[j];
     }
+    firth_pvalues(model, b, top, cov, fit);
     return true;
 }

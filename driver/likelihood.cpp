@@ -82,25 +82,42 @@ std::vector<double> lower_inverse(const OwnedMatrix& f)
 
 }  // namespace
 
+void likelihood_at_many(const LikelihoodModel& model, const std::vector<const std::vector<double>*>& bs,
+                        std::vector<LikelihoodPoint>* points)
+{
+    const int threads = sums_thread_count(), p = model.p;
+    likelihood_pass_plain(threads, model, bs, points);
+    if (!model.penalised) return;
+    // h_k = w_k |L^-1 x_k|^2, added as h_k (1/2 - P_k) x_k to the score, at
+    // the points where I is positive definite.
+    std::vector<const std::vector<double>*> at;
+    std::vector<std::vector<double>> inverses;
+    std::vector<LikelihoodPoint*> finite;
+    inverses.reserve(bs.size());
+    for (std::size_t q = 0; q < bs.size(); ++q) {
+        LikelihoodPoint& point = (*points)[q];
+        OwnedMatrix f(p);
+        if (!factor_information(point, p, 0, &f)) {
+            point.value = -HUGE_VAL;
+            continue;
+        }
+        double log_det = 0.0;
+        for (int i = 1; i <= p; ++i) log_det += 2.0 * std::log(f.p[i]);
+        point.value += 0.5 * log_det;
+        inverses.push_back(lower_inverse(f));
+        at.push_back(bs[q]);
+        finite.push_back(&point);
+    }
+    std::vector<const std::vector<double>*> inverse_of;
+    for (const std::vector<double>& inverse : inverses) inverse_of.push_back(&inverse);
+    if (!at.empty()) likelihood_pass_leverage(threads, model, at, inverse_of, &finite);
+}
+
 void likelihood_at(const LikelihoodModel& model, const std::vector<double>& b, LikelihoodPoint* point)
 {
-    const int threads = sums_thread_count();
-    static thread_local LikelihoodRows rows;  // its pages made once
-    likelihood_pass_plain(threads, model, b, point, model.penalised ? &rows : nullptr);
-    if (!model.penalised) return;
-    const int p = model.p;
-    OwnedMatrix f(p);
-    if (!factor_information(*point, p, 0, &f)) {
-        point->value = -HUGE_VAL;
-        return;
-    }
-    double log_det = 0.0;
-    for (int i = 1; i <= p; ++i) log_det += 2.0 * std::log(f.p[i]);
-    point->value += 0.5 * log_det;
-    // h_k = w_k |L^-1 x_k|^2, added as h_k (1/2 - P_k) x_k to the score;
-    // L^-1 x_k as the sum of the columns of L^-1 times x_kt, so that the
-    // inner loop is over rows of one column (no chain of dependent sums).
-    likelihood_pass_leverage(threads, model, lower_inverse(f), rows, &point->score);
+    std::vector<LikelihoodPoint> points;
+    likelihood_at_many(model, {&b}, &points);
+    *point = std::move(points[0]);
 }
 
 bool likelihood_covariance(const LikelihoodPoint& point, int p, std::vector<double>* cov)
@@ -364,46 +381,81 @@ bool direct_step(const LikelihoodPoint& at, int p, int j, int side, double gap, 
 constexpr double kDirectClose = 1e-10;
 constexpr double kDirectFore = 1e-9;
 
-// The limit solved directly (Venzon and Moolgavkar): Newton's method on
-// U_f(b) = 0 and 2 (top - value(b)) = drop together, each step one pass
-// over the rows, from where the quadratic approximation at the top reaches
-// the drop, b_top + side sqrt(drop / C_jj) C_.j (C = I^-1 at b_top).
-// Converged when no coordinate moves by 1e-10 (1 + |b_i|).
-bool limit_direct(const LikelihoodModel& model, int j, int side, const std::vector<double>& b_top, double top,
-                  const std::vector<double>& cov, double drop, double* limit)
-{
-    const int p = model.p, stride = p + 1;
-    const double reach = side * std::sqrt(drop / cov[static_cast<std::size_t>(j) * stride + j]);
-    std::vector<double> b = b_top, step;
-    for (int i = 1; i <= p; ++i) b[i] += reach * cov[static_cast<std::size_t>(i) * stride + j];
-    LikelihoodPoint at;
+// The limit of coefficient j on side solved directly (Venzon and
+// Moolgavkar): Newton's method on U_f(b) = 0 and 2 (top - value(b)) = drop
+// together, each step one evaluation at b, from where the quadratic
+// approximation at the top reaches the drop, b_top + side sqrt(drop / C_jj)
+// C_.j (C = I^-1 at b_top). Converged when no coordinate moves by 1e-10
+// (1 + |b_i|). Several limits advance together, their evaluations sharing
+// the passes over the rows.
+struct DirectLimit {
+    int j, side;
+    std::vector<double> b;
     double before = 0.0;  // the largest move of the step before
-    for (int made = 0; made < kDirectSteps; ++made) {
-        likelihood_at(model, b, &at);
-        if (!std::isfinite(at.value) || !direct_step(at, p, j, side, at.value - (top - 0.5 * drop), &step))
-            return false;
-        double largest = 0.0;
-        for (int i = 1; i <= p; ++i) {
-            b[i] += step[i];
-            largest = std::fmax(largest, std::fabs(step[i]) / (1.0 + std::fabs(b[i])));
-        }
-        if (largest < kDirectClose || (made > 0 && largest < 0.5 * before &&
-                                       largest * largest / (before - largest) < kDirectFore)) {
-            *limit = b[j];
-            return side * (b[j] - b_top[j]) > 0.0;
-        }
-        before = largest;
-    }
-    return false;
+    int made = 0;         // steps made
+    int state = 0;        // 0: going on, 1: solved (limit), -1: failed
+    double limit = 0.0;
+};
+
+void direct_start(const LikelihoodModel& model, const std::vector<double>& b_top, const std::vector<double>& cov,
+                  double drop, DirectLimit* d)
+{
+    const int p = model.p, stride = p + 1, j = d->j;
+    const double reach = d->side * std::sqrt(drop / cov[static_cast<std::size_t>(j) * stride + j]);
+    d->b = b_top;
+    for (int i = 1; i <= p; ++i) d->b[i] += reach * cov[static_cast<std::size_t>(i) * stride + j];
 }
 
-}  // namespace
-
-double likelihood_limit(const LikelihoodModel& model, int j, int side, const std::vector<double>& b_top,
-                        double top, const std::vector<double>& cov, double drop)
+// One step of a direct solution from the point at its b.
+void direct_advance(const LikelihoodModel& model, const LikelihoodPoint& at, const std::vector<double>& b_top,
+                    double top, double drop, DirectLimit* d)
 {
-    double limit = 0.0;
-    if (limit_direct(model, j, side, b_top, top, cov, drop, &limit)) return limit;
+    const int p = model.p;
+    std::vector<double> step;
+    if (!std::isfinite(at.value) || !direct_step(at, p, d->j, d->side, at.value - (top - 0.5 * drop), &step)) {
+        d->state = -1;
+        return;
+    }
+    double largest = 0.0;
+    for (int i = 1; i <= p; ++i) {
+        d->b[i] += step[i];
+        largest = std::fmax(largest, std::fabs(step[i]) / (1.0 + std::fabs(d->b[i])));
+    }
+    if (largest < kDirectClose || (d->made > 0 && largest < 0.5 * d->before &&
+                                   largest * largest / (d->before - largest) < kDirectFore)) {
+        d->limit = d->b[d->j];
+        d->state = d->side * (d->b[d->j] - b_top[d->j]) > 0.0 ? 1 : -1;
+        return;
+    }
+    d->before = largest;
+    if (++d->made >= kDirectSteps) d->state = -1;
+}
+
+// The limits of the direct solutions, advanced together until each is
+// solved or has failed.
+void limits_direct(const LikelihoodModel& model, const std::vector<double>& b_top, double top,
+                   const std::vector<double>& cov, double drop, std::vector<DirectLimit>* limits)
+{
+    for (DirectLimit& d : *limits) direct_start(model, b_top, cov, drop, &d);
+    for (;;) {
+        std::vector<DirectLimit*> going;
+        std::vector<const std::vector<double>*> bs;
+        for (DirectLimit& d : *limits)
+            if (d.state == 0) {
+                going.push_back(&d);
+                bs.push_back(&d.b);
+            }
+        if (going.empty()) return;
+        std::vector<LikelihoodPoint> points;
+        likelihood_at_many(model, bs, &points);
+        for (std::size_t q = 0; q < going.size(); ++q) direct_advance(model, points[q], b_top, top, drop, going[q]);
+    }
+}
+
+// The limit searched along its profile (see likelihood.h).
+double limit_search(const LikelihoodModel& model, int j, int side, const std::vector<double>& b_top, double top,
+                    const std::vector<double>& cov, double drop)
+{
     const double se = std::sqrt(cov[static_cast<std::size_t>(j) * (model.p + 1) + j]);
     const ProfileSearch search{model, j, side, b_top, top, drop};
     ProfileEnd low, high;
@@ -430,4 +482,23 @@ double likelihood_limit(const LikelihoodModel& model, int j, int side, const std
         }
     }
     return b_top[j] + side * 0.5 * (low.t + high.t);
+}
+
+}  // namespace
+
+void likelihood_limits(const LikelihoodModel& model, const std::vector<double>& b_top, double top,
+                       const std::vector<double>& cov, double drop, double* lower, double* upper)
+{
+    std::vector<DirectLimit> limits;
+    for (int j = 1; j <= model.p; ++j)
+        for (int side : {-1, +1}) {
+            limits.emplace_back();
+            limits.back().j = j;
+            limits.back().side = side;
+        }
+    limits_direct(model, b_top, top, cov, drop, &limits);
+    for (const DirectLimit& d : limits) {
+        const double limit = d.state == 1 ? d.limit : limit_search(model, d.j, d.side, b_top, top, cov, drop);
+        (d.side < 0 ? lower : upper)[d.j] = limit;
+    }
 }

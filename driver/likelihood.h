@@ -30,6 +30,11 @@ struct LikelihoodPoint {
 // leverages h_k = P_k (1 - P_k) x_k' I^-1 x_k. O(m p^2).
 void likelihood_at(const LikelihoodModel& model, const std::vector<double>& b, LikelihoodPoint* point);
 
+// The same at several points bs[q] in one pass over the rows (two when
+// penalised), each point's numbers the bits it has alone: (*points)[q].
+void likelihood_at_many(const LikelihoodModel& model, const std::vector<const std::vector<double>*>& bs,
+                        std::vector<LikelihoodPoint>* points);
+
 // Maximise the objective over every coefficient but `fixed` (0: over all),
 // from b (in-out): Newton steps I_ff^-1 U_f on the free coordinates, each
 // first shortened so that no row's x_k'b changes by more than 20, then
@@ -55,19 +60,21 @@ bool likelihood_maximise_from(const LikelihoodModel& model, int fixed, int max_s
 // not positive definite.
 double likelihood_foretold_rise(const LikelihoodPoint& at, int p, int fixed);
 
-// The point c on side (-1 or +1) of b_top[j] where 2 (top - prof(c)) =
-// drop, prof(c) the maximum with b_j = c. First solved directly: Newton's
-// method on the score of the other coordinates and the level together
-// (one pass over the rows a step), from where the quadratic approximation
-// reaches the drop; when that fails or takes over 30 steps, searched along
-// the profile: from c = b_top[j] + side 1.96 se the distance is doubled
-// until the fall reaches drop, then regula falsi (Illinois) closes in to
-// 1e-10 (1 + |c|). +-inf (side) when the profile levels off below drop (a
-// change under 1e-7 between two doublings, or 60 doublings). top: the
-// objective at b_top (1..p); cov: I^-1 at b_top, as likelihood_covariance
-// gives it (se = sqrt(cov_jj)).
-double likelihood_limit(const LikelihoodModel& model, int j, int side, const std::vector<double>& b_top,
-                        double top, const std::vector<double>& cov, double drop);
+// The points c either side of b_top[j] where 2 (top - prof(c)) = drop,
+// prof(c) the maximum with b_j = c, for every coefficient j: lower[j] and
+// upper[j] (1..p). Each is first solved directly: Newton's method on the
+// score of the other coordinates and the level together (one evaluation a
+// step, the evaluations of all the limits sharing their passes over the
+// rows), from where the quadratic approximation reaches the drop; when that
+// fails or takes over 30 steps, searched along the profile: from c =
+// b_top[j] + side 1.96 se the distance is doubled until the fall reaches
+// drop, then regula falsi (Illinois) closes in to 1e-10 (1 + |c|). +-inf
+// (side) when the profile levels off below drop (a change under 1e-7
+// between two doublings, or 60 doublings). top: the objective at b_top
+// (1..p); cov: I^-1 at b_top, as likelihood_covariance gives it (se =
+// sqrt(cov_jj)).
+void likelihood_limits(const LikelihoodModel& model, const std::vector<double>& b_top, double top,
+                       const std::vector<double>& cov, double drop, double* lower, double* upper);
 
 // I^-1 from a point's information, element (i, j) at i * (p + 1) + j,
 // 1 <= i, j <= p; false when I is not positive definite.

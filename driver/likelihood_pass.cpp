@@ -14,7 +14,14 @@
 
 #include "driver/sums.h"
 
-void likelihood_row_probabilities(double eta, double* P, double* Q, double* a)
+namespace {
+
+// A row's P = 1 / (1 + exp(-eta)) and Q = 1 - P from one exp:
+// a = exp(-|eta|) <= 1, the larger 1 / (1 + a), the smaller a / (1 + a),
+// or 0 where a is below the normal range (|eta| > 708): far out along a
+// separating direction weights and residuals that small are rounding,
+// and steps made from them go astray.
+void row_probabilities(double eta, double* P, double* Q, double* a)
 {
     *a = std::exp(-std::fabs(eta));
     const double larger = 1.0 / (1.0 + *a);
@@ -23,71 +30,95 @@ void likelihood_row_probabilities(double eta, double* P, double* Q, double* a)
     *Q = eta >= 0.0 ? smaller : larger;
 }
 
-namespace {
+// eta = b'x_k summed from 0 in index order.
+inline double row_eta(const LikelihoodModel& model, const std::vector<double>& b, int k)
+{
+    const double* x = model.X[k] + 1;
+    double eta = 0.0;
+    for (int i = 1; i <= model.p; ++i) eta += b[i] * x[i];
+    return eta;
+}
 
-// The sums of rows first..last at b into sums: [0] the log-likelihood,
-// [1..p] the score, [p + 1 ..] the packed lower triangle of I; each row's P
-// and weight into P and w when not null. weight: room for the block's
-// weights.
-void block_plain(const LikelihoodModel& model, const std::vector<double>& b, int first, int last, double* sums,
-                 double* P_out, double* w_out, std::vector<double>* weight)
+// Rows of a block taken as one stretch: each point forms their terms while
+// they are still in the cache.
+constexpr int kStretchRows = 2048;
+
+// The rows of `block` (1-based, inclusive) in first and last.
+void block_rows(const LikelihoodModel& model, int block, int* first, int* last)
+{
+    *first = block * kSumBlockRows + 1;
+    *last = std::min(model.m, *first + kSumBlockRows - 1);
+}
+
+
+// Add the terms of rows from..to at b to sums: [0] the log-likelihood,
+// [1..p] the score, [p + 1 ..] the packed lower triangle of I; weight: room
+// for the rows' weights.
+void stretch_plain(const LikelihoodModel& model, const std::vector<double>& b, int from, int to, double* sums,
+                   double* weight)
 {
     const int p = model.p;
-    double value = 0.0;
+    double value = sums[0];
     double* score = sums;  // score[i], 1 <= i <= p
-    std::fill(score + 1, score + p + 1, 0.0);
-    for (int k = first; k <= last; ++k) {
+    for (int k = from; k <= to; ++k) {
         const double* x = model.X[k] + 1;
-        double eta = 0.0;
-        for (int i = 1; i <= p; ++i) eta += b[i] * x[i];
+        const double eta = row_eta(model, b, k);
         const bool y = x[p + 1] == 1.0;
         double P, Q, a;
-        likelihood_row_probabilities(eta, &P, &Q, &a);
+        row_probabilities(eta, &P, &Q, &a);
         const double z = y ? eta : -eta;
         value += z >= 0.0 ? -std::log1p(a) : z - std::log1p(a);
-        const double residual = y ? Q : -P, w = P * Q;
+        const double residual = y ? Q : -P;
         for (int i = 1; i <= p; ++i) score[i] += residual * x[i];
-        (*weight)[k - first] = w;
-        if (P_out != nullptr) {
-            P_out[k] = P;
-            w_out[k] = w;
-        }
+        weight[k - from] = P * Q;
     }
     sums[0] = value;
-    sums_block_scaled_products(sums_best_kernel(), model.X, first, last, p, weight->data(), sums + p);
+    sums_block_scaled_products(sums_best_kernel(), model.X, from, to, p, weight, sums + p);
+}
+
+// The sums of every row of layout 1 + p + p (p + 1) / 2 for point q and
+// block at sums[(q * blocks + block) * size].
+void combine_points(std::vector<double>* sums, int points, int blocks, std::size_t size)
+{
+    if (blocks > 1)
+        for (int q = 0; q < points; ++q)
+            sums_combine_blocks(&(*sums)[q * blocks * size], blocks, static_cast<int>(size));
 }
 
 }  // namespace
 
-void likelihood_pass_plain(int threads, const LikelihoodModel& model, const std::vector<double>& b,
-                           LikelihoodPoint* point, LikelihoodRows* rows)
+void likelihood_pass_plain(int threads, const LikelihoodModel& model, const std::vector<const std::vector<double>*>& bs,
+                           std::vector<LikelihoodPoint>* points)
 {
-    const int p = model.p, stride = p + 1, blocks = sums_block_count(model.m);
+    const int p = model.p, stride = p + 1, blocks = std::max(sums_block_count(model.m), 1);
+    const int count = static_cast<int>(bs.size());
     const std::size_t size = 1 + p + static_cast<std::size_t>(p) * (p + 1) / 2;
-    std::vector<double> sums(size * std::max(blocks, 1), 0.0);
-    if (rows != nullptr && rows->rows < model.m) {
-        rows->P.reset(new double[model.m + 1]);
-        rows->w.reset(new double[model.m + 1]);
-        rows->rows = model.m;
-    }
-    sums_share_blocks(threads, blocks, [&](int block) {
-        const int first = block * kSumBlockRows + 1;
-        std::vector<double> weight(kSumBlockRows);
-        block_plain(model, b, first, std::min(model.m, first + kSumBlockRows - 1), &sums[block * size],
-                    rows == nullptr ? nullptr : rows->P.get(), rows == nullptr ? nullptr : rows->w.get(), &weight);
+    std::vector<double> sums(size * blocks * count, 0.0);
+    sums_share_blocks(threads, sums_block_count(model.m), [&](int block) {
+        int first, last;
+        block_rows(model, block, &first, &last);
+        std::vector<double> weight(kStretchRows);
+        for (int from = first; from <= last; from += kStretchRows)
+            for (int q = 0; q < count; ++q)
+                stretch_plain(model, *bs[q], from, std::min(last, from + kStretchRows - 1),
+                              &sums[(q * blocks + block) * size], weight.data());
     });
-    if (blocks > 1) sums_combine_blocks(sums.data(), blocks, static_cast<int>(size));
-    point->value = sums[0];
-    point->score.assign(sums.begin(), sums.begin() + p + 1);
-    point->score[0] = 0.0;
-    point->info.assign(static_cast<std::size_t>(stride) * stride, 0.0);
-    const double* packed = &sums[p];  // packed[1..]: element (i, j), j <= i, row after row
-    for (int i = 1; i <= p; ++i)
-        for (int j = 1; j <= i; ++j) {
-            const double element = packed[i * (i - 1) / 2 + j];
-            point->info[static_cast<std::size_t>(i) * stride + j] = element;
-            point->info[static_cast<std::size_t>(j) * stride + i] = element;
-        }
+    combine_points(&sums, count, blocks, size);
+    points->resize(count);
+    for (int q = 0; q < count; ++q) {
+        const double* s = &sums[q * blocks * size];
+        LikelihoodPoint& point = (*points)[q];
+        point.value = s[0];
+        point.score.assign(s, s + p + 1);
+        point.score[0] = 0.0;
+        point.info.assign(static_cast<std::size_t>(stride) * stride, 0.0);
+        const double* packed = s + p;  // packed[1..]: element (i, j), j <= i, row after row
+        for (int i = 1; i <= p; ++i)
+            for (int j = 1; j <= i; ++j) {
+                point.info[static_cast<std::size_t>(i) * stride + j] = packed[i * (i - 1) / 2 + j];
+                point.info[static_cast<std::size_t>(j) * stride + i] = packed[i * (i - 1) / 2 + j];
+            }
+    }
 }
 
 namespace {
@@ -103,98 +134,94 @@ __attribute__((always_inline)) inline void lanes_load(Lanes* lanes, const double
     std::memcpy(lanes, from, sizeof *lanes);
 }
 
-__attribute__((always_inline)) inline void lanes_store(double* to, const Lanes& lanes)
-{
-    std::memcpy(to, &lanes, sizeof lanes);
-}
-
-// The leverage terms of rows first..last added to score[1..p]; xt and v:
-// room for p + 1 lanes each (lane r of element i at [i * kLanes + r]).
-__attribute__((always_inline)) inline void leverage_rows(const LikelihoodModel& model, const double* inverse,
-                                                         const LikelihoodRows& rows, int first, int last,
-                                                         double* score, double* xt, double* v)
+// The leverage terms of rows from..to at b added to score[1..p]; xt: room
+// for p + 1 lanes (lane r of x_t at [t * kLanes + r]).
+__attribute__((always_inline)) inline void leverage_rows(const LikelihoodModel& model, const std::vector<double>& b,
+                                                         const double* inverse, int from, int to, double* score,
+                                                         double* xt)
 {
     const int p = model.p;
-    for (int k = first; k <= last; k += kLanes) {
-        const int n = std::min(kLanes, last - k + 1);
+    for (int k = from; k <= to; k += kLanes) {
+        const int n = std::min(kLanes, to - k + 1);
         for (int r = 0; r < kLanes; ++r) {
             const double* x = model.X[k + std::min(r, n - 1)] + 1;  // short of rows: the last again
             for (int t = 1; t <= p; ++t) xt[t * kLanes + r] = x[t];
         }
-        std::fill(v + kLanes, v + (p + 1) * kLanes, 0.0);
-        for (int t = 1; t <= p; ++t) {
-            const double* column = inverse + static_cast<std::size_t>(t) * (p + 1);
-            Lanes x, vi;
-            lanes_load(&x, xt + t * kLanes);
-            for (int i = t; i <= p; ++i) {
-                lanes_load(&vi, v + i * kLanes);
-                vi += column[i] * x;
-                lanes_store(v + i * kLanes, vi);
-            }
-        }
+        // v_i = sum over t <= i of L^-1(i, t) x_t in the order of t, each
+        // finished before it is squared into the norm.
         Lanes norm{};
         for (int i = 1; i <= p; ++i) {
-            Lanes vi;
-            lanes_load(&vi, v + i * kLanes);
+            Lanes vi{}, x;
+            for (int t = 1; t <= i; ++t) {
+                lanes_load(&x, xt + t * kLanes);
+                vi += inverse[static_cast<std::size_t>(t) * (p + 1) + i] * x;
+            }
             norm += vi * vi;
         }
         for (int r = 0; r < n; ++r) {
             const double* x = model.X[k + r] + 1;
-            const double P = rows.P[k + r], h = rows.w[k + r] * norm[r];
+            double P, Q, a;
+            row_probabilities(row_eta(model, b, k + r), &P, &Q, &a);
+            const double h = P * Q * norm[r];
             for (int i = 1; i <= p; ++i) score[i] += h * (0.5 - P) * x[i];
         }
     }
 }
 
-__attribute__((target("avx512f"))) void leverage_avx512(const LikelihoodModel& model, const double* inverse,
-                                                        const LikelihoodRows& rows, int first, int last,
-                                                        double* score, double* xt, double* v)
+__attribute__((target("avx512f"))) void leverage_avx512(const LikelihoodModel& model, const std::vector<double>& b,
+                                                        const double* inverse, int from, int to, double* score,
+                                                        double* xt)
 {
-    leverage_rows(model, inverse, rows, first, last, score, xt, v);
+    leverage_rows(model, b, inverse, from, to, score, xt);
 }
 
-__attribute__((target("avx2"))) void leverage_avx2(const LikelihoodModel& model, const double* inverse,
-                                                   const LikelihoodRows& rows, int first, int last, double* score,
-                                                   double* xt, double* v)
+__attribute__((target("avx2"))) void leverage_avx2(const LikelihoodModel& model, const std::vector<double>& b,
+                                                   const double* inverse, int from, int to, double* score,
+                                                   double* xt)
 {
-    leverage_rows(model, inverse, rows, first, last, score, xt, v);
+    leverage_rows(model, b, inverse, from, to, score, xt);
 }
 
-void leverage_portable(const LikelihoodModel& model, const double* inverse, const LikelihoodRows& rows, int first,
-                       int last, double* score, double* xt, double* v)
+void leverage_portable(const LikelihoodModel& model, const std::vector<double>& b, const double* inverse, int from,
+                       int to, double* score, double* xt)
 {
-    leverage_rows(model, inverse, rows, first, last, score, xt, v);
+    leverage_rows(model, b, inverse, from, to, score, xt);
 }
 
-void block_leverage(const LikelihoodModel& model, const std::vector<double>& inverse, const LikelihoodRows& rows,
-                    int first, int last, double* score)
+void stretch_leverage(const LikelihoodModel& model, const std::vector<double>& b, const std::vector<double>& inverse,
+                      int from, int to, double* score, double* xt)
 {
-    std::vector<double> xt((model.p + 1) * kLanes), v((model.p + 1) * kLanes);
     const SumsKernel kernel = sums_best_kernel();
-    if (kernel == SumsKernel::avx512)
-        leverage_avx512(model, inverse.data(), rows, first, last, score, xt.data(), v.data());
-    else if (kernel == SumsKernel::avx2)
-        leverage_avx2(model, inverse.data(), rows, first, last, score, xt.data(), v.data());
-    else
-        leverage_portable(model, inverse.data(), rows, first, last, score, xt.data(), v.data());
+    if (kernel == SumsKernel::avx512) leverage_avx512(model, b, inverse.data(), from, to, score, xt);
+    else if (kernel == SumsKernel::avx2) leverage_avx2(model, b, inverse.data(), from, to, score, xt);
+    else leverage_portable(model, b, inverse.data(), from, to, score, xt);
 }
 
 }  // namespace
 
-void likelihood_pass_leverage(int threads, const LikelihoodModel& model, const std::vector<double>& inverse,
-                              const LikelihoodRows& rows, std::vector<double>* score)
+void likelihood_pass_leverage(int threads, const LikelihoodModel& model,
+                              const std::vector<const std::vector<double>*>& bs,
+                              const std::vector<const std::vector<double>*>& inverses,
+                              std::vector<LikelihoodPoint*>* points)
 {
-    const int p = model.p, blocks = sums_block_count(model.m);
+    const int p = model.p, blocks = std::max(sums_block_count(model.m), 1);
+    const int count = static_cast<int>(bs.size());
     const std::size_t size = static_cast<std::size_t>(p) + 1;
-    std::vector<double> sums(size * std::max(blocks, 1), 0.0);
-    std::copy(score->begin(), score->begin() + p + 1, sums.begin());
-    sums_share_blocks(threads, blocks, [&](int block) {
-        const int first = block * kSumBlockRows + 1;
-        block_leverage(model, inverse, rows, first, std::min(model.m, first + kSumBlockRows - 1),
-                       &sums[block * size]);
+    std::vector<double> sums(size * blocks * count, 0.0);
+    for (int q = 0; q < count; ++q)
+        std::copy((*points)[q]->score.begin(), (*points)[q]->score.begin() + p + 1, &sums[q * blocks * size]);
+    sums_share_blocks(threads, sums_block_count(model.m), [&](int block) {
+        int first, last;
+        block_rows(model, block, &first, &last);
+        std::vector<double> xt((p + 1) * kLanes);
+        for (int from = first; from <= last; from += kStretchRows)
+            for (int q = 0; q < count; ++q)
+                stretch_leverage(model, *bs[q], *inverses[q], from, std::min(last, from + kStretchRows - 1),
+                                 &sums[(q * blocks + block) * size], xt.data());
     });
-    if (blocks > 1) sums_combine_blocks(sums.data(), blocks, static_cast<int>(size));
-    for (int i = 1; i <= p; ++i) (*score)[i] = sums[i];
+    combine_points(&sums, count, blocks, size);
+    for (int q = 0; q < count; ++q)
+        for (int i = 1; i <= p; ++i) (*points)[q]->score[i] = sums[q * blocks * size + i];
 }
 
 double likelihood_pass_largest_change(int threads, const LikelihoodModel& model, const std::vector<double>& step)
@@ -202,13 +229,9 @@ double likelihood_pass_largest_change(int threads, const LikelihoodModel& model,
     const int blocks = sums_block_count(model.m);
     std::vector<double> largest(std::max(blocks, 1), 0.0);
     sums_share_blocks(threads, blocks, [&](int block) {
-        const int first = block * kSumBlockRows + 1, last = std::min(model.m, first + kSumBlockRows - 1);
-        for (int k = first; k <= last; ++k) {
-            const double* x = model.X[k] + 1;
-            double change = 0.0;
-            for (int i = 1; i <= model.p; ++i) change += step[i] * x[i];
-            largest[block] = std::fmax(largest[block], std::fabs(change));
-        }
+        int first, last;
+        block_rows(model, block, &first, &last);
+        for (int k = first; k <= last; ++k) largest[block] = std::fmax(largest[block], std::fabs(row_eta(model, step, k)));
     });
     return *std::max_element(largest.begin(), largest.end());
 }

@@ -29,9 +29,6 @@ bool profile_limits(DMatrix X, int m, int p, const double* b_hat, double loglik_
         top = value;
         b = b_top;
     }
-    for (int j = 1; j <= p; ++j) {
-        lower[j] = likelihood_limit(model, j, -1, b, top, cov, kChiSquare95);
-        upper[j] = likelihood_limit(model, j, +1, b, top, cov, kChiSquare95);
-    }
+    likelihood_limits(model, b, top, cov, kChiSquare95, lower, upper);
     return true;
 }

@@ -283,14 +283,18 @@ void panel_add(Panel* panel, int n, const double* scaled = nullptr)
     }
 }
 
-// The packed lower triangle h[0 .. p (p + 1) / 2 - 1] from the panel's tiles.
-void panel_packed(const Panel& panel, double* h)
+// The packed lower triangle h[0 .. p (p + 1) / 2 - 1] from the panel's tiles,
+// or (into_tiles) into them.
+void panel_packed(Panel* panel, double* h, bool into_tiles = false)
 {
-    for (int i = 1; i <= panel.p; ++i) {
+    for (int i = 1; i <= panel->p; ++i) {
         double* row = h + i * (i - 1) / 2;  // row[j - 1]: element (i, j)
         const int a = (i - 1) / kStrip, in_tile = (i - 1) % kStrip * kBand;
-        for (int j = 1; j <= i; ++j)
-            row[j - 1] = panel.tiles[tile_index(a, (j - 1) / kBand) + in_tile + (j - 1) % kBand];
+        for (int j = 1; j <= i; ++j) {
+            double& element = panel->tiles[tile_index(a, (j - 1) / kBand) + in_tile + (j - 1) % kBand];
+            if (into_tiles) element = row[j - 1];
+            else row[j - 1] = element;
+        }
     }
 }
 
@@ -312,7 +316,7 @@ void block_sums(SumsKernel kernel, DMatrix X, int first, int last, int p, const 
             panel_add<gradient_portable, tile_portable>(&panel, n);
     }
     std::copy(panel.g.begin(), panel.g.begin() + p, g);
-    panel_packed(panel, h);
+    panel_packed(&panel, h);
 }
 
 SumsKernel best_kernel()
@@ -468,12 +472,13 @@ SumsKernel sums_best_kernel()
 
 // Each row's regressors are copied into the panel and, times the row's
 // scale, into a second copy that the strips read; the weights are 1, so a
-// term (u_i * x_j) * 1 is u_i * x_j exactly.
+// term (u_i * x_j) * 1 is u_i * x_j exactly. The tiles start from h.
 void sums_block_scaled_products(SumsKernel kernel, DMatrix X, int first, int last, int p, const double* scale,
                                 double* h)
 {
     Panel panel;
     panel_make(&panel, p);
+    panel_packed(&panel, h + 1, true);
     std::fill(panel.w.begin(), panel.w.end(), 1.0);
     std::vector<double> scaled(panel.x.size());
     for (int k = first; k <= last; k += panel.rows) {
@@ -491,5 +496,5 @@ void sums_block_scaled_products(SumsKernel kernel, DMatrix X, int first, int las
         else
             panel_add<gradient_portable, tile_portable>(&panel, n, scaled.data());
     }
-    panel_packed(panel, h + 1);
+    panel_packed(&panel, h + 1);
 }

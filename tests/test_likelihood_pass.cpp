@@ -3,7 +3,7 @@
 // the sums are those of one loop in row order (the log-likelihood, the
 // score, the information, then the leverage terms continuing the score);
 // above it those of the blocks' loops combined in the fixed tree, the same
-// on one thread and on two. Regressors span six orders of magnitude and a
+// on one thread and on two, and with other points in the same passes. Regressors span six orders of magnitude and a
 // few rows lie far out (|eta| > 708), so any other order of the additions,
 // or any other form of a row's terms, moves last bits.
 #include <cmath>
@@ -115,14 +115,22 @@ void tree_reference(const Data& d, Sums* first_pass, std::vector<double>* score)
     score->assign(leverage.begin(), leverage.begin() + d.p + 1);
 }
 
-// The passes on `threads` threads, in the layout of Sums, and the score
-// after the leverage pass.
-void passes(const Data& d, int threads, Sums* first_pass, std::vector<double>* score)
+// The passes on `threads` threads at d.b, in the layout of Sums, and the
+// score after the leverage pass; with a second point (d.b halved) sharing
+// the passes.
+void passes(const Data& d, int threads, bool shared, Sums* first_pass, std::vector<double>* score)
 {
     const LikelihoodModel model{d.X, d.m, d.p, true};
-    LikelihoodPoint point;
-    LikelihoodRows rows;
-    likelihood_pass_plain(threads, model, d.b, &point, &rows);
+    std::vector<double> half = d.b;
+    for (double& b : half) b *= 0.5;
+    std::vector<const std::vector<double>*> bs = {&d.b}, inverses = {&d.inverse};
+    if (shared) {
+        bs.insert(bs.begin(), &half);
+        inverses.push_back(&d.inverse);
+    }
+    std::vector<LikelihoodPoint> points;
+    likelihood_pass_plain(threads, model, bs, &points);
+    const LikelihoodPoint& point = points[shared ? 1 : 0];
     first_pass->assign(1, point.value);
     for (int i = 1; i <= d.p; ++i) first_pass->push_back(point.score[i]);
     for (int i = 1; i <= d.p; ++i)
@@ -130,9 +138,10 @@ void passes(const Data& d, int threads, Sums* first_pass, std::vector<double>* s
             first_pass->push_back(point.info[static_cast<std::size_t>(i) * (d.p + 1) + j]);
             EXPECT_EQ(point.info[static_cast<std::size_t>(j) * (d.p + 1) + i], first_pass->back());
         }
+    std::vector<LikelihoodPoint*> at;
+    for (LikelihoodPoint& p : points) at.push_back(&p);
+    likelihood_pass_leverage(threads, model, bs, inverses, &at);
     *score = point.score;
-    likelihood_pass_leverage(threads, model, d.inverse, rows, score);
-    (*score)[0] = 0.0;
 }
 
 void expect_same_bits(const std::vector<double>& got, const std::vector<double>& want, const char* what)
@@ -148,7 +157,8 @@ void expect_same_bits(const std::vector<double>& got, const std::vector<double>&
 // Up to one block (orders that fill the tiles and the eight-row groups of
 // the leverages partly, a whole block), and above it (five blocks, the last
 // short): the passes give the plain loops' bits combined in the tree, on
-// one thread and on two; the largest change along b is the largest |x'b|.
+// one thread and on two, alone and sharing the passes with another point;
+// the largest change along b is the largest |x'b|.
 TEST(LikelihoodPass, RowsSummedAsPlainLoopsInTheFixedTree)
 {
     struct Case {
@@ -168,12 +178,15 @@ TEST(LikelihoodPass, RowsSummedAsPlainLoopsInTheFixedTree)
             leverage_loop(d, 1, c.m, score.data());
             expect_same_bits(want_score, score, "one loop's leverages");
         }
-        for (int threads : {1, 2}) {
+        for (int run = 0; run < 3; ++run) {
+            const int threads = run == 0 ? 1 : 2;
+            const char* how[] = {"one thread", "two threads", "two threads, a second point"};
+            SCOPED_TRACE(how[run]);
             Sums first_pass;
             std::vector<double> score;
-            passes(d, threads, &first_pass, &score);
-            expect_same_bits(first_pass, want_first, threads == 1 ? "first pass, one thread" : "first pass, two");
-            expect_same_bits(score, want_score, threads == 1 ? "leverages, one thread" : "leverages, two");
+            passes(d, threads, run == 2, &first_pass, &score);
+            expect_same_bits(first_pass, want_first, "first pass");
+            expect_same_bits(score, want_score, "leverages");
             double largest = 0.0;
             for (int k = 1; k <= d.m; ++k) {
                 double eta = 0.0;
