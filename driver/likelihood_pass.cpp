@@ -52,17 +52,18 @@ void block_rows(const LikelihoodModel& model, int block, int* first, int* last)
 
 
 // Add the terms of rows from..to at b to sums: [0] the log-likelihood,
-// [1..p] the score, [p + 1 ..] the packed lower triangle of I; weight: room
-// for the rows' weights.
-void stretch_plain(const LikelihoodModel& model, const std::vector<double>& b, int from, int to, double* sums,
+// [1..p] the score (the information is left to the products of
+// stretch_plain); weight: room for the rows' etas and then their weights.
+void stretch_terms(const LikelihoodModel& model, const std::vector<double>& b, int from, int to, double* sums,
                    double* weight)
 {
     const int p = model.p;
     double value = sums[0];
     double* score = sums;  // score[i], 1 <= i <= p
+    for (int k = from; k <= to; ++k) weight[k - from] = row_eta(model, b, k);  // eta first, no call between
     for (int k = from; k <= to; ++k) {
         const double* x = model.X[k] + 1;
-        const double eta = row_eta(model, b, k);
+        const double eta = weight[k - from];
         const bool y = x[p + 1] == 1.0;
         double P, Q, a;
         row_probabilities(eta, &P, &Q, &a);
@@ -73,7 +74,24 @@ void stretch_plain(const LikelihoodModel& model, const std::vector<double>& b, i
         weight[k - from] = P * Q;
     }
     sums[0] = value;
-    sums_block_scaled_products(sums_best_kernel(), model.X, from, to, p, weight, sums + p);
+}
+
+// The sums of rows from..to for every point: sums[q] as stretch_terms
+// has them, the packed lower triangle of I after them ([p + 1 ..]);
+// weights: room for kStretchRows rows of each point.
+void stretch_plain(const LikelihoodModel& model, const std::vector<const std::vector<double>*>& bs, int from, int to,
+                   const std::vector<double*>& sums, std::vector<double>* weights)
+{
+    const int count = static_cast<int>(bs.size());
+    std::vector<const double*> scales(count);
+    std::vector<double*> packed(count);
+    for (int q = 0; q < count; ++q) {
+        double* weight = &(*weights)[static_cast<std::size_t>(q) * kStretchRows];
+        stretch_terms(model, *bs[q], from, to, sums[q], weight);
+        scales[q] = weight;
+        packed[q] = sums[q] + model.p;
+    }
+    sums_block_scaled_products(sums_best_kernel(), model.X, from, to, model.p, count, scales.data(), packed.data());
 }
 
 // The sums of every row of layout 1 + p + p (p + 1) / 2 for point q and
@@ -97,11 +115,11 @@ void likelihood_pass_plain(int threads, const LikelihoodModel& model, const std:
     sums_share_blocks(threads, sums_block_count(model.m), [&](int block) {
         int first, last;
         block_rows(model, block, &first, &last);
-        std::vector<double> weight(kStretchRows);
+        std::vector<double> weights(static_cast<std::size_t>(kStretchRows) * count);
+        std::vector<double*> block_sums(count);
+        for (int q = 0; q < count; ++q) block_sums[q] = &sums[(q * blocks + block) * size];
         for (int from = first; from <= last; from += kStretchRows)
-            for (int q = 0; q < count; ++q)
-                stretch_plain(model, *bs[q], from, std::min(last, from + kStretchRows - 1),
-                              &sums[(q * blocks + block) * size], weight.data());
+            stretch_plain(model, bs, from, std::min(last, from + kStretchRows - 1), block_sums, &weights);
     });
     combine_points(&sums, count, blocks, size);
     points->resize(count);
@@ -147,21 +165,32 @@ __attribute__((always_inline)) inline void leverage_rows(const LikelihoodModel& 
             const double* x = model.X[k + std::min(r, n - 1)] + 1;  // short of rows: the last again
             for (int t = 1; t <= p; ++t) xt[t * kLanes + r] = x[t];
         }
+        Lanes eta{}, x;
+        for (int t = 1; t <= p; ++t) {
+            lanes_load(&x, xt + t * kLanes);
+            eta += b[t] * x;
+        }
         // v_i = sum over t <= i of L^-1(i, t) x_t in the order of t, each
-        // finished before it is squared into the norm.
+        // finished before it is squared into the norm; two at a time.
         Lanes norm{};
-        for (int i = 1; i <= p; ++i) {
-            Lanes vi{}, x;
+        for (int i = 1; i <= p; i += 2) {
+            Lanes vi{}, vj{};
+            const bool pair = i < p;
             for (int t = 1; t <= i; ++t) {
                 lanes_load(&x, xt + t * kLanes);
                 vi += inverse[static_cast<std::size_t>(t) * (p + 1) + i] * x;
+                if (pair) vj += inverse[static_cast<std::size_t>(t) * (p + 1) + i + 1] * x;
             }
             norm += vi * vi;
+            if (!pair) break;
+            lanes_load(&x, xt + (i + 1) * kLanes);
+            vj += inverse[static_cast<std::size_t>(i + 1) * (p + 1) + i + 1] * x;
+            norm += vj * vj;
         }
         for (int r = 0; r < n; ++r) {
             const double* x = model.X[k + r] + 1;
             double P, Q, a;
-            row_probabilities(row_eta(model, b, k + r), &P, &Q, &a);
+            row_probabilities(eta[r], &P, &Q, &a);
             const double h = P * Q * norm[r];
             for (int i = 1; i <= p; ++i) score[i] += h * (0.5 - P) * x[i];
         }

@@ -22,11 +22,11 @@ bool profile_limits(DMatrix X, int m, int p, const double* b_hat, double loglik_
     // below the supremum, which every profile, free to run along the
     // separating direction, rises above: the top is that supremum, reached
     // as closely as the profiles reach theirs. Elsewhere this is one step.
-    double top = loglik_hat, value = 0.0;
+    double top = loglik_hat;
     std::vector<double> b_top = b;
-    likelihood_maximise(model, 0, 200, kProfileRise, &b_top, &value, nullptr);
-    if (value > top) {
-        top = value;
+    likelihood_maximise_from(model, 0, 200, kProfileRise, &b_top, &at, nullptr);
+    if (at.value > top) {
+        top = at.value;
         b = b_top;
     }
     likelihood_limits(model, b, top, cov, kChiSquare95, lower, upper);

@@ -470,31 +470,45 @@ SumsKernel sums_best_kernel()
     return best_kernel();
 }
 
-// Each row's regressors are copied into the panel and, times the row's
-// scale, into a second copy that the strips read; the weights are 1, so a
-// term (u_i * x_j) * 1 is u_i * x_j exactly. The tiles start from h.
-void sums_block_scaled_products(SumsKernel kernel, DMatrix X, int first, int last, int p, const double* scale,
-                                double* h)
+// Each row's regressors are copied into the panel once and, times each
+// point's scale, into a second copy that the strips read; the weights are
+// 1, so a term (u_i * x_j) * 1 is u_i * x_j exactly. Each point's tiles
+// start from its h and are swapped into the panel for its turn.
+void sums_block_scaled_products(SumsKernel kernel, DMatrix X, int first, int last, int p, int count,
+                                const double* const* scales, double* const* hs)
 {
     Panel panel;
     panel_make(&panel, p);
-    panel_packed(&panel, h + 1, true);
+    std::vector<std::vector<double>> tiles(count, panel.tiles);
+    for (int q = 0; q < count; ++q) {
+        panel.tiles.swap(tiles[q]);
+        panel_packed(&panel, hs[q] + 1, true);
+        panel.tiles.swap(tiles[q]);
+    }
     std::fill(panel.w.begin(), panel.w.end(), 1.0);
     std::vector<double> scaled(panel.x.size());
     for (int k = first; k <= last; k += panel.rows) {
         const int n = std::min(panel.rows, last - k + 1);
         panel_copy(&panel, X, k, n, nullptr);
-        for (int B = 0; B < panel.bands; ++B)
-            for (int r = 0; r < n; ++r) {
-                const std::size_t at = (static_cast<std::size_t>(B) * panel.rows + r) * kBand;
-                for (int c = 0; c < kBand; ++c) scaled[at + c] = scale[k - first + r] * panel.x[at + c];
-            }
-        if (kernel == SumsKernel::avx512)
-            panel_add<gradient_avx512, tile_avx512>(&panel, n, scaled.data());
-        else if (kernel == SumsKernel::avx2)
-            panel_add<gradient_avx2, tile_avx2>(&panel, n, scaled.data());
-        else
-            panel_add<gradient_portable, tile_portable>(&panel, n, scaled.data());
+        for (int q = 0; q < count; ++q) {
+            for (int B = 0; B < panel.bands; ++B)
+                for (int r = 0; r < n; ++r) {
+                    const std::size_t at = (static_cast<std::size_t>(B) * panel.rows + r) * kBand;
+                    for (int c = 0; c < kBand; ++c) scaled[at + c] = scales[q][k - first + r] * panel.x[at + c];
+                }
+            panel.tiles.swap(tiles[q]);
+            if (kernel == SumsKernel::avx512)
+                panel_add<gradient_avx512, tile_avx512>(&panel, n, scaled.data());
+            else if (kernel == SumsKernel::avx2)
+                panel_add<gradient_avx2, tile_avx2>(&panel, n, scaled.data());
+            else
+                panel_add<gradient_portable, tile_portable>(&panel, n, scaled.data());
+            panel.tiles.swap(tiles[q]);
+        }
     }
-    panel_packed(&panel, h + 1);
+    for (int q = 0; q < count; ++q) {
+        panel.tiles.swap(tiles[q]);
+        panel_packed(&panel, hs[q] + 1);
+        panel.tiles.swap(tiles[q]);
+    }
 }

@@ -77,12 +77,14 @@ void sums_share_blocks(int threads, int blocks, const std::function<void(int)>& 
 // The blocks of kSumBlockRows rows that rows 1..m make.
 int sums_block_count(int m);
 
-// Add to the packed lower triangle h[1 .. p (p + 1) / 2] the terms
-// (s_k x_ki) x_kj of rows k = first..last of X, s_k = scale[k - first],
-// each element's sum continued in row order with the given kernel: the
-// information as a plain loop forms it from the row's weight times x_i.
-void sums_block_scaled_products(SumsKernel kernel, DMatrix X, int first, int last, int p, const double* scale,
-                                double* h);
+// For each point q < count: add to the packed lower triangle
+// hs[q][1 .. p (p + 1) / 2] the terms (s_k x_ki) x_kj of rows k =
+// first..last of X, s_k = scales[q][k - first], each element's sum
+// continued in row order with the given kernel: the information as a plain
+// loop forms it from the row's weight times x_i. The rows are copied once
+// for all the points.
+void sums_block_scaled_products(SumsKernel kernel, DMatrix X, int first, int last, int p, int count,
+                                const double* const* scales, double* const* hs);
 
 // The widest kernel the CPU has.
 SumsKernel sums_best_kernel();
