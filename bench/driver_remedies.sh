@@ -8,7 +8,8 @@
 # in runs of the plain program: FIRTH=Y against plain, CI=PROFILE against
 # STATS=Y (the profile block is part of the statistics section). Then the
 # CPU time of the phases alone (driver_remedies_phase): Firth's estimates
-# without the limits, the whole Firth section, the profile limits.
+# without the limits, the whole Firth section, the profile limits; and the
+# wall time of the section and the limits in fits of the ordinary estimation.
 # bench/driver_remedies_check.R gives R's numbers of the Firth section on
 # such a file (checked by hand: all 55 agree on 100,000 rows).
 #   bash bench/driver_remedies.sh [BUILD_DIR] [RUNS] [ROWS]   (default: build 5 1000000)
@@ -50,4 +51,4 @@ awk '
     printf "CI=PROFILE adds %.2f runs (wall), %.2f runs (user+sys)\n", (w["profile"] - w["stats"]) / w["plain"],
            (c["profile"] - c["stats"]) / c["plain"]
   }' "$work/times.txt"
-(cd "$work" && "$(dirname "$logit")/bench/driver_remedies_phase" big.dat "$rows" | tail -3)
+(cd "$work" && "$(dirname "$logit")/bench/driver_remedies_phase" big.dat "$rows" | tail -4)

@@ -109,13 +109,15 @@ struct FirthFit {
 // the limits are the c either side of b_j where 2 (l*(b) - l_prof(c)) =
 // 3.841459 (the 95% point of chi-square 1), solved directly by Newton steps
 // on the free coordinates' score and the level together from where the
-// quadratic approximation at b puts the limit (usually two or three passes
-// over the rows), or, where that fails, found by doubling a step from 1.96
-// se outwards and then regula falsi (Illinois) (likelihood.h). p-value from
-// 2 (l*(b) - l_prof(0)) on chi-square 1, l_prof(0) from the quadratic
-// prediction of its maximiser; a p-value surely below 0.0001 (the profile
-// there, risen by ten times the rise its Newton step foretells and by 1,
-// still gives one) is that bound, not the p-value itself.
+// quadratic approximation at b puts the limit (usually two or three
+// evaluations, those of all 2p limits sharing their passes over the rows),
+// or, where that fails, found by doubling a step from 1.96 se outwards and
+// then regula falsi (Illinois) (likelihood.h). p-value from 2 (l*(b) -
+// l_prof(0)) on chi-square 1, l_prof(0) from the quadratic prediction of
+// its maximiser (the p first points evaluated together); a p-value surely
+// below 0.0001 (the profile there, risen by ten times the rise its Newton
+// step foretells and by 1, still gives one) is that bound, not the p-value
+// itself.
 // Returns false (fit->why) when the information matrix is not positive
 // definite at b = 0 (collinear regressors, no rows) or a profile fails.
 bool firth_fit(DMatrix X, int m, int p, FirthFit* fit, const double* start = nullptr);
