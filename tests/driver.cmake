@@ -85,14 +85,11 @@ logit_gtest(test_remedies)
 # tests/data/driver/course with the values of course_oracle.R (R's glm).
 logit_gtest(test_course)
 
-# The row sums of the estimation (driver/sums.h) against plain loops over the
-# rows, bit for bit: one block, several blocks on one and two threads, every
-# kernel the CPU runs.
+# The row sums of the estimation (driver/sums.h) and the passes of the
+# likelihood engine behind FIRTH=Y and CI=PROFILE (driver/likelihood_pass.h)
+# against plain loops over the rows, bit for bit: one block, several blocks
+# on one and two threads, every kernel the CPU runs.
 toolkit_gtest(test_sums logit_driver)
-
-# The passes over the rows of the likelihood engine behind FIRTH=Y and
-# CI=PROFILE (driver/likelihood_pass.h) against plain loops, as bits.
-toolkit_gtest(test_likelihood_pass logit_driver)
 
 # Data files with names, quoted text, missing cells and categories (HEADER,
 # NAMES, MISSING, CAT, CH=column(level)): the files of tests/data/csv against
