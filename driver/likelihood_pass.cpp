@@ -50,17 +50,78 @@ void block_rows(const LikelihoodModel& model, int block, int* first, int* last)
     *last = std::min(model.m, *first + kSumBlockRows - 1);
 }
 
+// Eight rows at a time: a row's eta and its leverage's norm are formed in
+// the lanes of a vector, each lane's operations those of one row's loop, in
+// its order; the code is compiled for the widest vectors the CPU has.
+typedef double Lanes __attribute__((vector_size(8 * sizeof(double))));
+constexpr int kLanes = 8;
 
-// Add the terms of rows from..to at b to sums: [0] the log-likelihood,
-// [1..p] the score (the information is left to the products of
-// stretch_plain); weight: room for the rows' etas and then their weights.
-void stretch_terms(const LikelihoodModel& model, const std::vector<double>& b, int from, int to, double* sums,
-                   double* weight)
+__attribute__((always_inline)) inline void lanes_load(Lanes* lanes, const double* from)
+{
+    std::memcpy(lanes, from, sizeof *lanes);
+}
+
+// The regressors of rows from..to by columns, read once for every point:
+// x_t of row from + r at xt[t * kStretchRows + r], the rows past `to` up to
+// a whole group of kLanes zero.
+void stretch_columns(const LikelihoodModel& model, int from, int to, double* xt)
+{
+    const int n = to - from + 1, padded = (n + kLanes - 1) / kLanes * kLanes;
+    for (int r = 0; r < padded; ++r) {
+        const double* x = r < n ? model.X[from + r] + 1 : nullptr;
+        for (int t = 1; t <= model.p; ++t) xt[static_cast<std::size_t>(t) * kStretchRows + r] = r < n ? x[t] : 0.0;
+    }
+}
+
+// eta[r] = b'x of rows r < n of the columns xt, summed from 0 in index
+// order (eta: room for n rounded up to kLanes).
+__attribute__((always_inline)) inline void lanes_etas(const std::vector<double>& b, const double* xt, int p, int n,
+                                                      double* eta)
+{
+    for (int r = 0; r < n; r += kLanes) {
+        Lanes sum{}, x;
+        for (int t = 1; t <= p; ++t) {
+            lanes_load(&x, xt + static_cast<std::size_t>(t) * kStretchRows + r);
+            sum += b[t] * x;
+        }
+        std::memcpy(eta + r, &sum, sizeof sum);
+    }
+}
+
+__attribute__((target("avx512f"))) void etas_avx512(const std::vector<double>& b, const double* xt, int p, int n,
+                                                    double* eta)
+{
+    lanes_etas(b, xt, p, n, eta);
+}
+
+__attribute__((target("avx2"))) void etas_avx2(const std::vector<double>& b, const double* xt, int p, int n,
+                                               double* eta)
+{
+    lanes_etas(b, xt, p, n, eta);
+}
+
+void etas_portable(const std::vector<double>& b, const double* xt, int p, int n, double* eta)
+{
+    lanes_etas(b, xt, p, n, eta);
+}
+
+void stretch_etas(const std::vector<double>& b, const double* xt, int p, int n, double* eta)
+{
+    const SumsKernel kernel = sums_best_kernel();
+    if (kernel == SumsKernel::avx512) etas_avx512(b, xt, p, n, eta);
+    else if (kernel == SumsKernel::avx2) etas_avx2(b, xt, p, n, eta);
+    else etas_portable(b, xt, p, n, eta);
+}
+
+
+// Add the terms of rows from..to to sums: [0] the log-likelihood, [1..p]
+// the score (the information is left to the products of stretch_plain);
+// weight: the rows' etas, replaced by their weights.
+void stretch_terms(const LikelihoodModel& model, int from, int to, double* sums, double* weight)
 {
     const int p = model.p;
     double value = sums[0];
     double* score = sums;  // score[i], 1 <= i <= p
-    for (int k = from; k <= to; ++k) weight[k - from] = row_eta(model, b, k);  // eta first, no call between
     for (int k = from; k <= to; ++k) {
         const double* x = model.X[k] + 1;
         const double eta = weight[k - from];
@@ -78,16 +139,19 @@ void stretch_terms(const LikelihoodModel& model, const std::vector<double>& b, i
 
 // The sums of rows from..to for every point: sums[q] as stretch_terms
 // has them, the packed lower triangle of I after them ([p + 1 ..]);
-// weights: room for kStretchRows rows of each point.
+// weights: room for kStretchRows rows of each point; xt: room for the
+// stretch's columns.
 void stretch_plain(const LikelihoodModel& model, const std::vector<const std::vector<double>*>& bs, int from, int to,
-                   const std::vector<double*>& sums, std::vector<double>* weights)
+                   const std::vector<double*>& sums, std::vector<double>* weights, double* xt)
 {
     const int count = static_cast<int>(bs.size());
     std::vector<const double*> scales(count);
     std::vector<double*> packed(count);
+    stretch_columns(model, from, to, xt);
     for (int q = 0; q < count; ++q) {
         double* weight = &(*weights)[static_cast<std::size_t>(q) * kStretchRows];
-        stretch_terms(model, *bs[q], from, to, sums[q], weight);
+        stretch_etas(*bs[q], xt, model.p, to - from + 1, weight);
+        stretch_terms(model, from, to, sums[q], weight);
         scales[q] = weight;
         packed[q] = sums[q] + model.p;
     }
@@ -116,10 +180,11 @@ void likelihood_pass_plain(int threads, const LikelihoodModel& model, const std:
         int first, last;
         block_rows(model, block, &first, &last);
         std::vector<double> weights(static_cast<std::size_t>(kStretchRows) * count);
+        std::vector<double> xt(static_cast<std::size_t>(p + 1) * kStretchRows);
         std::vector<double*> block_sums(count);
         for (int q = 0; q < count; ++q) block_sums[q] = &sums[(q * blocks + block) * size];
         for (int from = first; from <= last; from += kStretchRows)
-            stretch_plain(model, bs, from, std::min(last, from + kStretchRows - 1), block_sums, &weights);
+            stretch_plain(model, bs, from, std::min(last, from + kStretchRows - 1), block_sums, &weights, xt.data());
     });
     combine_points(&sums, count, blocks, size);
     points->resize(count);
@@ -141,19 +206,8 @@ void likelihood_pass_plain(int threads, const LikelihoodModel& model, const std:
 
 namespace {
 
-// Eight rows at a time: the leverages' norms are formed in the lanes of a
-// vector, each lane's operations those of one row's loop, in its order;
-// the code is compiled for the widest vectors the CPU has.
-typedef double Lanes __attribute__((vector_size(8 * sizeof(double))));
-constexpr int kLanes = 8;
-
-__attribute__((always_inline)) inline void lanes_load(Lanes* lanes, const double* from)
-{
-    std::memcpy(lanes, from, sizeof *lanes);
-}
-
-// The leverage terms of rows from..to at b added to score[1..p]; xt: room
-// for p + 1 lanes (lane r of x_t at [t * kLanes + r]).
+// The leverage terms of rows from..to at b added to score[1..p]; xt: the
+// stretch's columns (stretch_columns).
 __attribute__((always_inline)) inline void leverage_rows(const LikelihoodModel& model, const std::vector<double>& b,
                                                          const double* inverse, int from, int to, double* score,
                                                          double* xt)
@@ -161,13 +215,10 @@ __attribute__((always_inline)) inline void leverage_rows(const LikelihoodModel& 
     const int p = model.p;
     for (int k = from; k <= to; k += kLanes) {
         const int n = std::min(kLanes, to - k + 1);
-        for (int r = 0; r < kLanes; ++r) {
-            const double* x = model.X[k + std::min(r, n - 1)] + 1;  // short of rows: the last again
-            for (int t = 1; t <= p; ++t) xt[t * kLanes + r] = x[t];
-        }
+        const double* columns = xt + (k - from);  // x_t of the group's rows at columns[t * kStretchRows]
         Lanes eta{}, x;
         for (int t = 1; t <= p; ++t) {
-            lanes_load(&x, xt + t * kLanes);
+            lanes_load(&x, columns + static_cast<std::size_t>(t) * kStretchRows);
             eta += b[t] * x;
         }
         // v_i = sum over t <= i of L^-1(i, t) x_t in the order of t, each
@@ -177,13 +228,13 @@ __attribute__((always_inline)) inline void leverage_rows(const LikelihoodModel& 
             Lanes vi{}, vj{};
             const bool pair = i < p;
             for (int t = 1; t <= i; ++t) {
-                lanes_load(&x, xt + t * kLanes);
+                lanes_load(&x, columns + static_cast<std::size_t>(t) * kStretchRows);
                 vi += inverse[static_cast<std::size_t>(t) * (p + 1) + i] * x;
                 if (pair) vj += inverse[static_cast<std::size_t>(t) * (p + 1) + i + 1] * x;
             }
             norm += vi * vi;
             if (!pair) break;
-            lanes_load(&x, xt + (i + 1) * kLanes);
+            lanes_load(&x, columns + static_cast<std::size_t>(i + 1) * kStretchRows);
             vj += inverse[static_cast<std::size_t>(i + 1) * (p + 1) + i + 1] * x;
             norm += vj * vj;
         }
@@ -242,11 +293,13 @@ void likelihood_pass_leverage(int threads, const LikelihoodModel& model,
     sums_share_blocks(threads, sums_block_count(model.m), [&](int block) {
         int first, last;
         block_rows(model, block, &first, &last);
-        std::vector<double> xt((p + 1) * kLanes);
-        for (int from = first; from <= last; from += kStretchRows)
+        std::vector<double> xt(static_cast<std::size_t>(p + 1) * kStretchRows);
+        for (int from = first; from <= last; from += kStretchRows) {
+            const int to = std::min(last, from + kStretchRows - 1);
+            stretch_columns(model, from, to, xt.data());
             for (int q = 0; q < count; ++q)
-                stretch_leverage(model, *bs[q], *inverses[q], from, std::min(last, from + kStretchRows - 1),
-                                 &sums[(q * blocks + block) * size], xt.data());
+                stretch_leverage(model, *bs[q], *inverses[q], from, to, &sums[(q * blocks + block) * size], xt.data());
+        }
     });
     combine_points(&sums, count, blocks, size);
     for (int q = 0; q < count; ++q)
