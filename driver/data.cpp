@@ -207,27 +207,32 @@ DriverStatus data_select(const RunSettings* s, DMatrix data, IVector flag, int* 
     };
     std::vector<Finding> blocks(static_cast<std::size_t>(sums_block_count(s->rows)));
     sums_each_block(s->rows, [&](int block, int first, int last) {
-        Finding& f = blocks[static_cast<std::size_t>(block)];
-        auto check = [&](int i, int column) {
+        // The settings in locals, which no write of the loop can change.
+        const int select = s->select, select_col = s->select_col, id_col = s->id_col, choice_col = s->choice_col;
+        const int n_cov = s->n_cov;
+        const int* cov = s->cov;
+        const double value = static_cast<double>(s->select_value);
+        Finding f;
+        auto check = [&f, data](int i, int column) {
             if (f.bad_line == 0 && !std::isfinite(data[i][column])) {
                 f.bad_line = i;
                 f.bad_column = column;
             }
         };
         for (int i = first; i <= last; ++i) {
-            if (s->select != 0) check(i, s->select_col);
-            const int taking =
-                s->select == 0 || std::trunc(data[i][s->select_col]) == static_cast<double>(s->select_value);
+            if (select != 0) check(i, select_col);
+            const int taking = select == 0 || std::trunc(data[i][select_col]) == value;
             if (flag != nullptr) flag[i] = taking;
             f.count += taking;
             if (!taking) continue;
-            check(i, s->id_col);
-            check(i, s->choice_col);
-            for (int j = 1; j <= s->n_cov; ++j) check(i, s->cov[j]);
-            const double id = std::trunc(data[i][s->id_col]);
+            check(i, id_col);
+            check(i, choice_col);
+            for (int j = 1; j <= n_cov; ++j) check(i, cov[j]);
+            const double id = std::trunc(data[i][id_col]);
             if (f.bad_id_row == 0 && std::isfinite(id) && !(id >= -2147483648.0 && id <= 2147483647.0))
                 f.bad_id_row = i;
         }
+        blocks[static_cast<std::size_t>(block)] = f;
     });
     Finding all;
     for (const Finding& f : blocks) {

@@ -59,7 +59,7 @@ std::vector<Extremes> warnings_extremes(const Observations* o, int first, int n)
         std::fill_n(&running[at], size, HUGE_VAL);
         std::fill_n(&running[at + size], size, -HUGE_VAL);
     }
-    // One row's values, or one block's extremes, into the running extremes.
+    // One block's extremes into the extremes of all.
     auto fold = [n, size](const double* lows, const double* highs, double* low) {
         double* high = low + size;
         for (int j = 1; j <= n; ++j) {
@@ -68,11 +68,19 @@ std::vector<Extremes> warnings_extremes(const Observations* o, int first, int n)
         }
     };
     sums_each_block(o->m, [&](int block, int from, int to) {
-        double* base = &running[stride * static_cast<std::size_t>(block)];
+        // The block's extremes in arrays of its own, which no row aliases.
+        std::vector<double> own(running.begin(), running.begin() + static_cast<std::ptrdiff_t>(stride));
         for (int k = from; k <= to; ++k) {
+            double* low = &own[OBS_Y(o, k) ? 2 * size : 0];
+            double* high = low + size;
             const double* row = OBS_ROW(o, k) + first - 1;
-            fold(row, row, base + (OBS_Y(o, k) ? 2 * size : 0));
+            for (int j = 1; j <= n; ++j) {
+                const double x = row[j];
+                low[j] = x <= low[j] ? x : low[j];
+                high[j] = x >= high[j] ? x : high[j];
+            }
         }
+        std::copy(own.begin(), own.end(), running.begin() + static_cast<std::ptrdiff_t>(stride * block));
     });
     double* all = &running[stride * static_cast<std::size_t>(blocks)];
     for (int block = 0; block < blocks; ++block)
