@@ -168,8 +168,9 @@ namespace {
 // first line), so that a file of another shape is refused without first
 // making an NRO x NCO matrix for it; and large enough for NRO x NCO items
 // (S bytes hold at most S / 2 + 1 items, each item and delimiter taking
-// one byte at least). The reader then runs no checker of its own.
-DriverStatus data_check_file(const RunSettings* s)
+// one byte at least). The reader then runs no checker of its own, and takes
+// the split into two parts from the checker (*split).
+DriverStatus data_check_file(const RunSettings* s, MatrixFileSplit* split)
 {
     const char* path = s->data_file.c_str();
     FILE* file = nullptr;
@@ -177,7 +178,8 @@ DriverStatus data_check_file(const RunSettings* s)
     DriverStatus opened = data_open_regular(path, &file, &size);
     if (!opened.ok) return opened;
     data_hint_arm(s, true);
-    CHECK_MATRIX_FILE(path, file, s->rows, s->cols);  // stops with the mismatch found
+    // Stops with the mismatch found; scanned on the threads the reader uses.
+    CHECK_MATRIX_FILE_SPLIT(path, file, s->rows, s->cols, sums_thread_count(), split);
     data_hint_arm(s, false);
     std::fclose(file);
     const long long items = static_cast<long long>(s->rows) * s->cols;
@@ -302,7 +304,8 @@ DriverStatus PREPARE_DATA(const RunSettings* s, Observations* o)
     const int coefficients = s->intercept ? s->n_cov + 1 : s->n_cov;
     const int width = std::max(s->cols, coefficients + 2);
     *o = Observations{};
-    DriverStatus status = data_check_file(s);
+    MatrixFileSplit split;
+    DriverStatus status = data_check_file(s, &split);
     if (!status.ok) return status;
     o->X = MATRIX(1, rows, 1, width);
     o->block_rows = rows;
@@ -319,7 +322,7 @@ DriverStatus PREPARE_DATA(const RunSettings* s, Observations* o)
         PageReadier flag_readier(flags ? &o->selected[1] : nullptr, flags ? &o->selected[rows] + 1 : nullptr);
         data_hint_arm(s, true);
         // Columns 1..NCO of each row, on the threads the sums use.
-        READM_DOUBLE_CHECKED(o->X, rows, s->cols, s->data_file.c_str(), sums_thread_count());
+        READM_DOUBLE_CHECKED(o->X, rows, s->cols, s->data_file.c_str(), sums_thread_count(), &split);
         data_hint_arm(s, false);
     }
     status = data_select(s, o->X, o->selected, &o->m);
