@@ -14,8 +14,10 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "driver/rows.h"
+#include "driver/sums.h"
 #include "special/special.h"
 
 namespace {
@@ -63,26 +65,52 @@ void fit_exponentials(const Observations* o, Fit* fit)
     for (int k = 1; k <= o->m; ++k) fit->prob[k] = std::exp(driver_eta(fit->b_new, OBS_ROW(o, k), o->p));
 }
 
+// Each block of rows is classified on the sums' threads; the counts are
+// added and the first choice that is neither 0 nor 1 taken in block order,
+// and the squared errors of the Brier score summed as the sums of the fit
+// are (within a block in row order, the blocks in a fixed tree).
 void fit_classify(const Observations* o, Fit* fit)
 {
+    struct Part {
+        Classification c;
+        bool all_numbers = true;
+    };
+    const int blocks = sums_block_count(o->m);
+    std::vector<Part> parts(static_cast<std::size_t>(blocks));
+    std::vector<double> brier(static_cast<std::size_t>(blocks) + 1, 0.0);
+    sums_each_block(o->m, [&](int block, int first, int last) {
+        Part& part = parts[static_cast<std::size_t>(block)];
+        Classification& c = part.c;
+        double squares = 0.0;
+        for (int k = first; k <= last; ++k) {
+            const double P = driver_probability(fit->prob[k]);
+            const double choice = OBS_CHOICE(o, k);
+            const bool observed = choice == 1.0;
+            const bool predicted = P > fit->cut;  // the cut-off and NaN predict 0
+            if (observed) ++(predicted ? c.c22 : c.c21);
+            else ++(predicted ? c.c12 : c.c11);
+            if (!observed && choice != 0.0 && c.other++ == 0) c.first_other = choice;
+            const double y = observed ? 1.0 : 0.0;
+            squares += (P - y) * (P - y);
+            part.all_numbers = part.all_numbers && !std::isnan(P);
+            fit->prob[k] = P;
+        }
+        brier[static_cast<std::size_t>(block)] = squares;
+    });
     Classification c;
-    double brier = 0.0;
     bool all_numbers = true;
-    for (int k = 1; k <= o->m; ++k) {
-        const double P = driver_probability(fit->prob[k]);
-        const double choice = OBS_CHOICE(o, k);
-        const bool observed = choice == 1.0;
-        const bool predicted = P > fit->cut;  // the cut-off and NaN predict 0
-        if (observed) ++(predicted ? c.c22 : c.c21);
-        else ++(predicted ? c.c12 : c.c11);
-        if (!observed && choice != 0.0 && c.other++ == 0) c.first_other = choice;
-        const double y = observed ? 1.0 : 0.0;
-        brier += (P - y) * (P - y);
-        all_numbers = all_numbers && !std::isnan(P);
-        fit->prob[k] = P;
+    for (const Part& part : parts) {
+        if (c.other == 0) c.first_other = part.c.first_other;
+        c.c11 += part.c.c11;
+        c.c12 += part.c.c12;
+        c.c21 += part.c.c21;
+        c.c22 += part.c.c22;
+        c.other += part.c.other;
+        all_numbers = all_numbers && part.all_numbers;
     }
+    sums_combine_blocks(brier.data(), blocks, 1);
     fit->counts = c;
-    fit->brier = brier / o->m;
+    fit->brier = brier[0] / o->m;
     fit->all_numbers = all_numbers;
     fit->n1 = c.c21 + c.c22;
     fit->n0 = o->m - fit->n1;

@@ -5,16 +5,21 @@
 // writes the output file's section and the save file.
 #include "driver/classify.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <system_error>
+#include <thread>
 
 #include "driver/cutoffs.h"
 #include "driver/outputs.h"
 #include "driver/report.h"
 #include "driver/status.h"
+#include "driver/sums.h"
 
 namespace {
 
@@ -50,48 +55,57 @@ char* fixed4_probability(char* at, double p)
     return at + 4;
 }
 
+// The save file's lines of rows first..last appended to text: the ID by
+// to_chars, which gives printf's text for an int, or as the text it is;
+// a probability in [0, 1] by fixed4_probability, any other value by printf.
+void save_format(std::string* text, DMatrix X, int first, int last, DVector prob,
+                 const std::vector<std::string>* ids)
+{
+    char line[512];  // "-2147483648\t" and "%.4f" of any double
+    char* const end = line + sizeof line;
+    for (int k = first; k <= last; ++k) {
+        char* at = line;
+        if (ids != nullptr) text->append((*ids)[static_cast<std::size_t>(k)]);
+        else at = std::to_chars(at, end, static_cast<int>(X[k][1])).ptr;
+        *at++ = '\t';
+        if (char* after = fixed4_probability(at, prob[k])) at = after;
+        else at += std::snprintf(at, static_cast<std::size_t>(end - at), "%.4f", prob[k]);
+        *at++ = '\n';
+        text->append(line, static_cast<std::size_t>(at - line));
+    }
+}
+
+// Rows formed and written a chunk at a time.
+constexpr int kSaveChunkRows = 32768;
+
 }  // namespace
 
-// The lines are formed with to_chars, which gives printf's text for an int,
-// and a probability in [0, 1] by fixed4_probability, into a buffer written in
-// large blocks: a large run writes a million lines. Any other value goes
-// through printf itself.
+// A large run writes a million lines: they are formed in chunks, two at a
+// time where the sums have two threads (the second thread forms the later
+// chunk while this one forms the earlier and writes it), and written in
+// order.
 void driver_save_lines(FILE* save, DMatrix X, int m, DVector prob, const std::vector<std::string>* ids)
 {
-    constexpr std::size_t kBlock = 1 << 16;
-    constexpr std::size_t kLongestLine = 64;  // "-2147483648\t" and "0.xxxx\n" with room to spare
-    char buffer[kBlock];
-    char* const end = buffer + kBlock;
-    char* at = buffer;
-    for (int k = 1; k <= m; ++k) {
-        if (static_cast<std::size_t>(end - at) < kLongestLine) {
-            std::fwrite(buffer, 1, static_cast<std::size_t>(at - buffer), save);
-            at = buffer;
-        }
-        if (ids != nullptr) {
-            // A text ID: written as it stands (a long one in a block of its own).
-            const std::string& id = (*ids)[static_cast<std::size_t>(k)];
-            if (static_cast<std::size_t>(end - at) < kLongestLine + id.size()) {
-                std::fwrite(buffer, 1, static_cast<std::size_t>(at - buffer), save);
-                at = buffer;
+    std::string texts[2];
+    const bool two = sums_thread_count() > 1;
+    for (int first = 1; first <= m; first += 2 * kSaveChunkRows) {
+        const int middle = std::min(m, first + kSaveChunkRows - 1);
+        const int last = std::min(m, middle + kSaveChunkRows);
+        for (std::string& text : texts) text.clear();
+        std::thread second;
+        if (two && middle < last) {
+            try {
+                second = std::thread(save_format, &texts[1], X, middle + 1, last, prob, ids);
+            } catch (const std::system_error&) {
+                // No second thread: this one forms both chunks.
             }
-            if (id.size() + kLongestLine > kBlock) {
-                std::fwrite(id.data(), 1, id.size(), save);
-            } else {
-                std::memcpy(at, id.data(), id.size());
-                at += id.size();
-            }
-        } else {
-            at = std::to_chars(at, end, static_cast<int>(X[k][1])).ptr;
         }
-        *at++ = '\t';
-        if (char* after = fixed4_probability(at, prob[k]))
-            at = after;
-        else
-            at += std::snprintf(at, static_cast<std::size_t>(end - at), "%.4f", prob[k]);
-        *at++ = '\n';
+        save_format(&texts[0], X, first, middle, prob, ids);
+        std::fwrite(texts[0].data(), 1, texts[0].size(), save);
+        if (second.joinable()) second.join();
+        else save_format(&texts[1], X, middle + 1, last, prob, ids);
+        std::fwrite(texts[1].data(), 1, texts[1].size(), save);
     }
-    std::fwrite(buffer, 1, static_cast<std::size_t>(at - buffer), save);
 }
 
 DriverStatus CLASSIFY_AND_SAVE(const Observations* o, const Fit* fit, const RunSettings* s)

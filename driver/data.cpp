@@ -168,8 +168,9 @@ namespace {
 // first line), so that a file of another shape is refused without first
 // making an NRO x NCO matrix for it; and large enough for NRO x NCO items
 // (S bytes hold at most S / 2 + 1 items, each item and delimiter taking
-// one byte at least). The reader then runs no checker of its own.
-DriverStatus data_check_file(const RunSettings* s)
+// one byte at least). The reader then runs no checker of its own, and takes
+// the split into two parts from the checker (*split).
+DriverStatus data_check_file(const RunSettings* s, MatrixFileSplit* split)
 {
     const char* path = s->data_file.c_str();
     FILE* file = nullptr;
@@ -177,7 +178,8 @@ DriverStatus data_check_file(const RunSettings* s)
     DriverStatus opened = data_open_regular(path, &file, &size);
     if (!opened.ok) return opened;
     data_hint_arm(s, true);
-    CHECK_MATRIX_FILE(path, file, s->rows, s->cols);  // stops with the mismatch found
+    // Stops with the mismatch found; scanned on the threads the reader uses.
+    CHECK_MATRIX_FILE_SPLIT(path, file, s->rows, s->cols, sums_thread_count(), split);
     data_hint_arm(s, false);
     std::fclose(file);
     const long long items = static_cast<long long>(s->rows) * s->cols;
@@ -185,70 +187,106 @@ DriverStatus data_check_file(const RunSettings* s)
     return {};
 }
 
-// Mark the rows that take part in flag[1..rows] and count them; check every
-// value the analysis reads. A row takes part when the selection is off, or
-// when its selection column truncated toward zero equals the selection
-// value. The test is made on the truncated double, so that a value beyond
-// the int range is simply not selected.
+// Mark the rows that take part in flag[1..rows] (null when the selection
+// is off: every row takes part) and count them; check every value the
+// analysis reads. A row takes part when the selection is off, or when its
+// selection column truncated toward zero equals the selection value. The
+// test is made on the truncated double, so that a value beyond the int
+// range is simply not selected.
 // Every value the analysis reads must be a finite number ("inf", "nan" and
 // "1e999" convert): the selection column of every row, and the ID, choice
 // and covariates of the selected rows; the first other value is named by
 // its line and column. The save file writes every ID as an int: a selected
-// row whose ID has none is refused (the first such row is named).
+// row whose ID has none is refused (the first such row is named). The
+// blocks of rows are checked on the sums' threads, and the first finding
+// taken in block order.
 DriverStatus data_select(const RunSettings* s, DMatrix data, IVector flag, int* m)
 {
-    int count = 0;
-    int bad_id_row = 0;
-    int bad_line = 0, bad_column = 0;
-    auto check = [&](int i, int column) {
-        if (bad_line == 0 && !std::isfinite(data[i][column])) {
-            bad_line = i;
-            bad_column = column;
-        }
+    struct Finding {
+        int count = 0;
+        int bad_id_row = 0;
+        int bad_line = 0, bad_column = 0;
     };
-    for (int i = 1; i <= s->rows; ++i) {
-        if (s->select != 0) check(i, s->select_col);
-        const int taking = s->select == 0 || std::trunc(data[i][s->select_col]) == static_cast<double>(s->select_value);
-        flag[i] = taking;
-        count += taking;
-        if (!taking) continue;
-        check(i, s->id_col);
-        check(i, s->choice_col);
-        for (int j = 1; j <= s->n_cov; ++j) check(i, s->cov[j]);
-        const double id = std::trunc(data[i][s->id_col]);
-        if (bad_id_row == 0 && std::isfinite(id) && !(id >= -2147483648.0 && id <= 2147483647.0)) bad_id_row = i;
+    std::vector<Finding> blocks(static_cast<std::size_t>(sums_block_count(s->rows)));
+    sums_each_block(s->rows, [&](int block, int first, int last) {
+        // The settings in locals, which no write of the loop can change.
+        const int select = s->select, select_col = s->select_col, id_col = s->id_col, choice_col = s->choice_col;
+        const int n_cov = s->n_cov;
+        const int* cov = s->cov;
+        const double value = static_cast<double>(s->select_value);
+        Finding f;
+        auto check = [&f, data](int i, int column) {
+            if (f.bad_line == 0 && !std::isfinite(data[i][column])) {
+                f.bad_line = i;
+                f.bad_column = column;
+            }
+        };
+        for (int i = first; i <= last; ++i) {
+            if (select != 0) check(i, select_col);
+            const int taking = select == 0 || std::trunc(data[i][select_col]) == value;
+            if (flag != nullptr) flag[i] = taking;
+            f.count += taking;
+            if (!taking) continue;
+            check(i, id_col);
+            check(i, choice_col);
+            for (int j = 1; j <= n_cov; ++j) check(i, cov[j]);
+            const double id = std::trunc(data[i][id_col]);
+            if (f.bad_id_row == 0 && std::isfinite(id) && !(id >= -2147483648.0 && id <= 2147483647.0))
+                f.bad_id_row = i;
+        }
+        blocks[static_cast<std::size_t>(block)] = f;
+    });
+    Finding all;
+    for (const Finding& f : blocks) {
+        all.count += f.count;
+        if (all.bad_line == 0) {
+            all.bad_line = f.bad_line;
+            all.bad_column = f.bad_column;
+        }
+        if (all.bad_id_row == 0) all.bad_id_row = f.bad_id_row;
     }
-    *m = count;
-    if (bad_line != 0)
-        return driver_fail("Value in line %d, column %d of %s is not a finite number\n", bad_line, bad_column,
-                           s->data_file.c_str());
-    if (count == 0)
+    *m = all.count;
+    if (all.bad_line != 0)
+        return driver_fail("Value in line %d, column %d of %s is not a finite number\n", all.bad_line,
+                           all.bad_column, s->data_file.c_str());
+    if (all.count == 0)
         return driver_fail("No observation has the value %d in Col. No. %d\n", s->select_value, s->select_col);
-    if (bad_id_row != 0)
-        return driver_fail("ID in row %d of %s is outside the int range\n", bad_id_row, s->data_file.c_str());
+    if (all.bad_id_row != 0)
+        return driver_fail("ID in row %d of %s is outside the int range\n", all.bad_id_row, s->data_file.c_str());
     return {};
 }
 
-// Observation row k: ID, [1.0,] covariates in list order, choice. It is
-// gathered from data row i >= k before it is stored over data row k, so
+// Observation row k from data row i: ID, [1.0,] covariates in list order,
+// choice. It is gathered into row before it is stored over data row k, so
 // that a row rearranged over itself (k = i) reads only its own values.
-void data_gather(const RunSettings* s, DMatrix data, const IVector flag, int p)
+void data_gather_row(const RunSettings* s, const double* in, double* row, double* out, int p)
 {
-    const int n = s->n_cov;
     const int first = s->intercept ? 3 : 2;  // column of covariate 1
     const int last = p + 2;                  // column of the choice
-    std::vector<double> gathered(static_cast<std::size_t>(last) + 1);
-    double* row = gathered.data();
-    for (int i = 1, k = 1; i <= s->rows; ++i) {
-        if (!flag[i]) continue;
-        const double* in = data[i];
-        row[1] = in[s->id_col];
-        if (s->intercept) row[2] = 1.0;
-        for (int j = 1; j <= n; ++j) row[first + j - 1] = in[s->cov[j]];
-        row[last] = in[s->choice_col];
-        std::copy(row + 1, row + last + 1, data[k] + 1);
-        ++k;
+    row[1] = in[s->id_col];
+    if (s->intercept) row[2] = 1.0;
+    for (int j = 1; j <= s->n_cov; ++j) row[first + j - 1] = in[s->cov[j]];
+    row[last] = in[s->choice_col];
+    std::copy(row + 1, row + last + 1, out + 1);
+}
+
+// The observation rows over the data rows: observation row k from the k-th
+// selected data row i >= k, in order. When every row takes part (flag
+// null) each row is rearranged over itself, block by block on the sums'
+// threads.
+void data_gather(const RunSettings* s, DMatrix data, const IVector flag, int p)
+{
+    const std::size_t width = static_cast<std::size_t>(p) + 3;
+    if (flag == nullptr) {
+        sums_each_block(s->rows, [&](int, int first, int last) {
+            std::vector<double> row(width);
+            for (int i = first; i <= last; ++i) data_gather_row(s, data[i], row.data(), data[i], p);
+        });
+        return;
     }
+    std::vector<double> row(width);
+    for (int i = 1, k = 1; i <= s->rows; ++i)
+        if (flag[i]) data_gather_row(s, data[i], row.data(), data[k++], p);
 }
 
 }  // namespace
@@ -266,12 +304,13 @@ DriverStatus PREPARE_DATA(const RunSettings* s, Observations* o)
     const int coefficients = s->intercept ? s->n_cov + 1 : s->n_cov;
     const int width = std::max(s->cols, coefficients + 2);
     *o = Observations{};
-    DriverStatus status = data_check_file(s);
+    MatrixFileSplit split;
+    DriverStatus status = data_check_file(s, &split);
     if (!status.ok) return status;
     o->X = MATRIX(1, rows, 1, width);
     o->block_rows = rows;
     o->block_cols = width;
-    o->selected = IVECTOR(1, rows);
+    if (s->select != 0) o->selected = IVECTOR(1, rows);
     o->rows = rows;
     o->cols = s->cols;
     o->p = coefficients;
@@ -279,10 +318,11 @@ DriverStatus PREPARE_DATA(const RunSettings* s, Observations* o)
     {
         // The element block is contiguous.
         PageReadier data_readier(&o->X[1][1], &o->X[rows][width] + 1);
-        PageReadier flag_readier(&o->selected[1], &o->selected[rows] + 1);
+        const bool flags = o->selected != nullptr;  // none without a selection
+        PageReadier flag_readier(flags ? &o->selected[1] : nullptr, flags ? &o->selected[rows] + 1 : nullptr);
         data_hint_arm(s, true);
         // Columns 1..NCO of each row, on the threads the sums use.
-        READM_DOUBLE_CHECKED(o->X, rows, s->cols, s->data_file.c_str(), sums_thread_count());
+        READM_DOUBLE_CHECKED(o->X, rows, s->cols, s->data_file.c_str(), sums_thread_count(), &split);
         data_hint_arm(s, false);
     }
     status = data_select(s, o->X, o->selected, &o->m);

@@ -36,8 +36,12 @@ void fit_check_separation(const Observations* o, Fit* fit, bool stopped, bool co
     fit->separation_checked = false;
     fit->separation_failed = false;
     fit->separation = SeparationReport{};
-    int n1 = 0;
-    for (int k = 1; k <= o->m; ++k) n1 += OBS_Y(o, k) ? 1 : 0;
+    // A converged fit has counted the choices as it classified the rows.
+    int n1 = fit->n1;
+    if (stopped) {
+        n1 = 0;
+        for (int k = 1; k <= o->m; ++k) n1 += OBS_Y(o, k) ? 1 : 0;
+    }
     if (n1 == 0 || n1 == o->m) return;  // one choice only: said by its own warning
     if (g_when == SeparationCheck::kNever) return;
     if (g_when == SeparationCheck::kAsUsual && !stopped && o->m > kAlwaysCheckedRows && !covariate_sign &&

@@ -129,7 +129,7 @@ inline bool RUN_READS_TABLE(const RunSettings* s)
 //   RELEASE_OBSERVATIONS releases it as it was made. A caller that fills X
 //   itself leaves block_rows at 0 and releases X itself.
 //   selected: IVector 1..rows, 1 for a data row that takes part (null when
-//   the caller made X itself).
+//   every data row takes part, and when the caller made X itself).
 //   With a data file read as a table (HEADER, NAMES or MISSING given), the
 //   rows that take part are those selected that hold no missing cell in a
 //   column the analysis uses, and the description below is filled.

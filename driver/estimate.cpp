@@ -27,6 +27,7 @@
 // on the screen and in the output file.
 #include "driver/estimate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -205,7 +206,9 @@ DriverStatus estimate_iterate(const RegressorView* v, const RunSettings* s, Fit*
     const int m = v->o->m, p = v->p;
     DVector b = w->b, e_at_b = fit->prob;
     ZERO_V(b, p);
-    for (int k = 1; k <= m; ++k) e_at_b[k] = 1.0;  // exp(0 x) for every finite x
+    // exp(0 x) = 1 for every finite x; on the sums' threads, which share the
+    // first writes to fresh pages.
+    sums_each_block(m, [e_at_b](int, int first, int last) { std::fill(e_at_b + first, e_at_b + last + 1, 1.0); });
     double LL = m * std::log(0.5);                   // every P is 0.5 at b = 0
 
     *cause = Cause::kNone;

@@ -351,12 +351,20 @@ void share_blocks(int threads, int blocks, Work work)
     if (second.joinable()) second.join();
 }
 
-int block_count(int m)
+}  // namespace
+
+int sums_block_count(int m)
 {
     return (m + kSumBlockRows - 1) / kSumBlockRows;
 }
 
-}  // namespace
+void sums_each_block(int m, const std::function<void(int block, int first, int last)>& work)
+{
+    share_blocks(sums_thread_count(), sums_block_count(m), [m, &work](int block) {
+        const int first = block * kSumBlockRows + 1;
+        work(block, first, std::min(m, first + kSumBlockRows - 1));
+    });
+}
 
 bool sums_have_kernel(SumsKernel kernel)
 {
@@ -398,7 +406,7 @@ void sums_block_gradient_information(SumsKernel kernel, DMatrix X, int first, in
 void sums_gradient_information_on(int threads, DMatrix X, int m, int p, const double* e_at_b, double* g_sum,
                                   double* h_sum, const int* keep)
 {
-    const int blocks = block_count(m);
+    const int blocks = sums_block_count(m);
     const int packed = p * (p + 1) / 2;
     const std::size_t size = static_cast<std::size_t>(p) + packed;
     std::vector<double> sums(size * blocks);  // block b: g at b * size, h after it
@@ -421,7 +429,7 @@ void sums_gradient_information_on(int threads, DMatrix X, int m, int p, const do
 double sums_log_likelihood_on(int threads, DMatrix X, int m, int p, const double* b, double* e_out,
                               const int* keep)
 {
-    const int blocks = block_count(m);
+    const int blocks = sums_block_count(m);
     std::vector<double> sums(blocks);
     share_blocks(threads, blocks, [&](int block) {
         const int first = block * kSumBlockRows + 1;

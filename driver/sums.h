@@ -49,6 +49,14 @@ double sums_log_likelihood_on(int threads, DMatrix X, int m, int p, const double
 // variable LOGIT_THREADS is "1", otherwise min(2, hardware threads).
 int sums_thread_count();
 
+// The blocks that rows 1..m make (block b holds rows b kSumBlockRows + 1
+// onwards), and work(block, first, last) run for each of them on the
+// threads the sums use. Blocks are taken in no fixed order: work writes only
+// what belongs to its own block, and the caller combines the blocks' results
+// in block order.
+int sums_block_count(int m);
+void sums_each_block(int m, const std::function<void(int block, int first, int last)>& work);
+
 // Combine the sums of blocks 0 .. blocks - 1, each of size doubles at
 // sums + block * size, into sums[0 .. size - 1]: pairwise by block index,
 // level by level ((0 + 1), (2 + 3), ...; an odd last block goes up a level

@@ -4,26 +4,33 @@
 
 #include <cmath>
 
+#include "driver/sums.h"
+
 namespace {
 
 // Columns whose largest absolute value lies inside [2^kLowest, 2^kHighest]
 // are used as they are.
 constexpr int kLowest = -100, kHighest = 100;
 
-// The largest absolute value of every regressor column, 1..p.
+// The largest absolute value of every regressor column, 1..p: of each
+// block of rows on the sums' threads, then of the blocks in order.
 std::vector<double> units_largest(const Observations* o)
 {
-    std::vector<double> largest(static_cast<std::size_t>(o->p) + 1, 0.0);
-    double* at = largest.data();
     const int p = o->p;
-    for (int k = 1; k <= o->m; ++k) {
-        const double* x = OBS_ROW(o, k);
-        // A comparison passes a NaN by, as fmax would.
-        for (int j = 1; j <= p; ++j) {
-            const double v = std::fabs(x[j]);
-            at[j] = v > at[j] ? v : at[j];
+    const std::size_t size = static_cast<std::size_t>(p) + 1;
+    std::vector<double> blocks(size * static_cast<std::size_t>(sums_block_count(o->m)), 0.0);
+    // A comparison passes a NaN by, as fmax would.
+    auto larger = [](double v, double at) { return v > at ? v : at; };
+    sums_each_block(o->m, [&](int block, int first, int last) {
+        double* at = &blocks[size * static_cast<std::size_t>(block)];
+        for (int k = first; k <= last; ++k) {
+            const double* x = OBS_ROW(o, k);
+            for (int j = 1; j <= p; ++j) at[j] = larger(std::fabs(x[j]), at[j]);
         }
-    }
+    });
+    std::vector<double> largest(size, 0.0);
+    for (std::size_t at = 0; at < blocks.size(); at += size)
+        for (int j = 1; j <= p; ++j) largest[j] = larger(blocks[at + j], largest[j]);
     return largest;
 }
 

@@ -3,6 +3,7 @@
 // the Fit's warnings.
 #include "driver/warnings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "driver/report.h"
 #include "driver/status.h"
+#include "driver/sums.h"
 
 namespace {
 
@@ -38,29 +40,56 @@ struct Extremes {
 };
 
 // The extremes of every regressor but the intercept by choice, in one pass
-// over the rows: e[j] for regressor first + j - 1, j = 1..n.
+// over the rows: e[j] for regressor first + j - 1, j = 1..n. Each block of
+// rows is taken on the sums' threads, and the blocks' extremes combined in
+// block order.
 // "x <= min" and "x >= max" keep the later of two equal values (+0 and -0)
-// and pass over a value that is not a number, as fmin and fmax do.
+// and pass over a value that is not a number, as fmin and fmax do; the
+// blocks combined in order keep the same one.
 std::vector<Extremes> warnings_extremes(const Observations* o, int first, int n)
 {
-    // Per choice c, the running extremes of every column side by side, so
-    // that the inner loop is the same for every row.
+    // Per block and choice c, the running extremes of every column side by
+    // side, so that the inner loop is the same for every row: lows of
+    // choice 0, highs of choice 0, lows of choice 1, highs of choice 1.
     const std::size_t size = static_cast<std::size_t>(n) + 1;
-    std::vector<double> lows[2] = {std::vector<double>(size, HUGE_VAL), std::vector<double>(size, HUGE_VAL)};
-    std::vector<double> highs[2] = {std::vector<double>(size, -HUGE_VAL), std::vector<double>(size, -HUGE_VAL)};
-    for (int k = 1; k <= o->m; ++k) {
-        const int c = OBS_Y(o, k) ? 1 : 0;
-        const double* row = OBS_ROW(o, k) + first - 1;
-        double* low = lows[c].data();
-        double* high = highs[c].data();
-        for (int j = 1; j <= n; ++j) {
-            const double x = row[j];
-            low[j] = x <= low[j] ? x : low[j];
-            high[j] = x >= high[j] ? x : high[j];
-        }
+    const std::size_t stride = 4 * size;
+    const int blocks = sums_block_count(o->m);
+    std::vector<double> running(stride * (static_cast<std::size_t>(blocks) + 1));  // the last: all blocks
+    for (std::size_t at = 0; at < running.size(); at += 2 * size) {
+        std::fill_n(&running[at], size, HUGE_VAL);
+        std::fill_n(&running[at + size], size, -HUGE_VAL);
     }
+    // One block's extremes into the extremes of all.
+    auto fold = [n, size](const double* lows, const double* highs, double* low) {
+        double* high = low + size;
+        for (int j = 1; j <= n; ++j) {
+            low[j] = lows[j] <= low[j] ? lows[j] : low[j];
+            high[j] = highs[j] >= high[j] ? highs[j] : high[j];
+        }
+    };
+    sums_each_block(o->m, [&](int block, int from, int to) {
+        // The block's extremes in arrays of its own, which no row aliases.
+        std::vector<double> own(running.begin(), running.begin() + static_cast<std::ptrdiff_t>(stride));
+        for (int k = from; k <= to; ++k) {
+            double* low = &own[OBS_Y(o, k) ? 2 * size : 0];
+            double* high = low + size;
+            const double* row = OBS_ROW(o, k) + first - 1;
+            for (int j = 1; j <= n; ++j) {
+                const double x = row[j];
+                low[j] = x <= low[j] ? x : low[j];
+                high[j] = x >= high[j] ? x : high[j];
+            }
+        }
+        std::copy(own.begin(), own.end(), running.begin() + static_cast<std::ptrdiff_t>(stride * block));
+    });
+    double* all = &running[stride * static_cast<std::size_t>(blocks)];
+    for (int block = 0; block < blocks; ++block)
+        for (std::size_t c = 0; c < 4; c += 2) {
+            const double* low = &running[stride * static_cast<std::size_t>(block) + c * size];
+            fold(low, low + size, all + c * size);
+        }
     std::vector<Extremes> e(size);
-    for (std::size_t j = 1; j < size; ++j) e[j] = {lows[0][j], highs[0][j], lows[1][j], highs[1][j]};
+    for (std::size_t j = 1; j < size; ++j) e[j] = {all[j], all[size + j], all[2 * size + j], all[3 * size + j]};
     return e;
 }
 

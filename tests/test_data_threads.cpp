@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -37,6 +39,20 @@ std::string threads_data()
 
 const char* const kProgram =
     "DAT=big.dat;\nOUT=big.out;\nSAV=big.sav;\nNRO=120000;\nNCO=7;\nID=1;\nCOV=2,3,4,5,6;\nCH=7;\nINT=Y;\n";
+// The same with the statistics section (the Brier score, the groups of the
+// Hosmer-Lemeshow test, the area under the curve) and the best cut-off.
+const char* const kStatsProgram =
+    "DAT=big.dat;\nOUT=big.out;\nSAV=big.sav;\nNRO=120000;\nNCO=7;\nID=1;\nCOV=2,3,4,5,6;\nCH=7;\nINT=Y;\n"
+    "STATS=Y;\nCUT=BEST;\n";
+
+// Cell `column` of line `line` of data replaced by text.
+void spoil(std::string* data, int line, int column, const char* text)
+{
+    std::size_t at = 0;
+    for (int i = 1; i < line; ++i) at = data->find('\n', at) + 1;
+    for (int c = 1; c < column; ++c) at = data->find(' ', at) + 1;
+    data->replace(at, data->find_first_of(" \n", at) - at, text);
+}
 
 // A run of logit big.prg in dir, on one thread or on the machine's own
 // count, with its output and save files (empty when not written).
@@ -65,7 +81,7 @@ TEST(DataThreads, OneAndTwoThreadsWriteTheSameBytes)
     const std::string data = threads_data();
     ASSERT_GT(data.size(), 4u << 20);
     write_text(dir.file("big.dat"), data);
-    write_text(dir.file("big.prg"), kProgram);
+    write_text(dir.file("big.prg"), kStatsProgram);
     const ThreadsRun one = run_on(dir, true), two = run_on(dir, false);
     ASSERT_EQ(one.run.status, 0) << one.run.screen;
     EXPECT_EQ(two.run.status, 0);
@@ -82,14 +98,8 @@ TEST(DataThreads, FirstBadCellInFileOrderIsNamed)
 {
     TempDir dir;
     std::string data = threads_data();
-    const auto spoil = [&data](int line, const char* cell) {
-        std::size_t at = 0;
-        for (int i = 1; i < line; ++i) at = data.find('\n', at) + 1;
-        at = data.find(' ', at) + 1;  // the first covariate
-        data.replace(at, data.find(' ', at) - at, cell);
-    };
-    spoil(20, "x0.25");
-    spoil(kRows - 100, "y1.5");
+    spoil(&data, 20, 2, "x0.25");
+    spoil(&data, kRows - 100, 2, "y1.5");
     write_text(dir.file("big.dat"), data);
     write_text(dir.file("big.prg"), kProgram);
     for (bool one_thread : {true, false}) {
@@ -104,5 +114,40 @@ TEST(DataThreads, FirstBadCellInFileOrderIsNamed)
                                 " CH=column(level);\n");
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.sav, "");
+    }
+}
+
+// Values that are no finite number, in other blocks of rows than the first:
+// whatever the threads, the first in file order is named, and within a line
+// the first the analysis reads (the ID, the choice, then the covariates in
+// list order).
+TEST(DataThreads, FirstValueThatIsNoNumberIsNamed)
+{
+    struct Case {
+        std::vector<std::pair<int, int>> cells;  // (line, column) set to inf
+        const char* stop;
+    };
+    const Case cases[] = {
+        {{{100000, 2}, {30000, 4}}, "Value in line 30000, column 4 of big.dat is not a finite number\n"},
+        {{{70000, 4}, {70000, 7}, {119999, 1}}, "Value in line 70000, column 7 of big.dat is not a finite number\n"},
+        {{{kRows, 6}}, "Value in line 120000, column 6 of big.dat is not a finite number\n"},
+    };
+    TempDir dir;
+    write_text(dir.file("big.prg"), kProgram);
+    const std::string clean = threads_data();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stop);
+        std::string data = clean;
+        for (const auto& cell : c.cells) spoil(&data, cell.first, cell.second, "inf");
+        write_text(dir.file("big.dat"), data);
+        for (bool one_thread : {true, false}) {
+            SCOPED_TRACE(one_thread ? "one thread" : "two threads");
+            const ThreadsRun r = run_on(dir, one_thread);
+            EXPECT_EQ(r.run.status, 1);
+            const std::string stop = c.stop;
+            ASSERT_GE(r.run.screen.size(), stop.size());
+            EXPECT_EQ(r.run.screen.substr(r.run.screen.size() - stop.size()), stop);
+            EXPECT_EQ(r.sav, "");
+        }
     }
 }

@@ -230,12 +230,13 @@ TEST(Driver, PrepareDataFlagsAndObservations)
         Observations o;
         ASSERT_TRUE(PREPARE_DATA(&s, &o).ok);
         const DMatrix X = o.X;
-        const IVector selected = o.selected;
+        const IVector selected = o.selected;  // null when every row takes part
+        EXPECT_EQ(selected == nullptr, c.select == 0);
         const int p = o.p;
         EXPECT_EQ(p, n + c.intercept);
         ASSERT_EQ(o.m, c.select ? 2 : 4);
         for (int i = 1, k = 1; i <= 4; ++i) {
-            EXPECT_EQ(selected[i], c.flags[i - 1]) << "row " << i;
+            EXPECT_EQ(selected == nullptr ? 1 : selected[i], c.flags[i - 1]) << "row " << i;
             if (!c.flags[i - 1]) continue;
             const double* line = data[i - 1];
             std::vector<double> expected = {line[0]};
@@ -286,13 +287,13 @@ TEST(Driver, PrepareDataLargeFile)
     Observations o;
     ASSERT_TRUE(PREPARE_DATA(&s, &o).ok);
     const DMatrix X = o.X;
-    const IVector selected = o.selected;
+    EXPECT_EQ(o.selected, nullptr);  // every row takes part
     const int m = o.m, p = o.p;
     ASSERT_EQ(m, kRows);
     ASSERT_EQ(p, kCols - 1);  // p + 2 = 12 columns: 38.4 MB
     int wrong = 0;
     for (int k = 1; k <= m; ++k) {
-        wrong += X[k][1] != k || X[k][2] != 1.0 || X[k][p + 2] != k % 2 || selected[k] != 1;
+        wrong += X[k][1] != k || X[k][2] != 1.0 || X[k][p + 2] != k % 2;
         for (int j = 1; j <= s.n_cov; ++j) wrong += X[k][j + 2] != value(k, j + 1);
     }
     EXPECT_EQ(wrong, 0);

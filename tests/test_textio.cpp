@@ -11,6 +11,7 @@
 
 #include "fuzz/textio_model.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -627,16 +628,138 @@ TEST(ReadersInParts, FirstFaultInFileOrderStops)
         std::string text = clean;
         for (const Spoil& s : c.spoils) spoil(text, s.line, s.col, s.with);
         write_text(p, text);
-        for (int threads : {2, 0}) {
+        for (int threads : {2, 0, -2}) {  // -2: two threads, the split from the checker
             const ChildOutcome o = run_child([&p, threads] {
                 DMatrix a = MATRIX(1, kPartRows, 1, kPartCols);
+                MatrixFileSplit split;
+                if (threads < 0) {
+                    FILE* file = std::fopen(p.c_str(), "r");
+                    CHECK_MATRIX_FILE_SPLIT(p.c_str(), file, kPartRows, kPartCols, 2, &split);
+                    std::fclose(file);
+                }
                 if (threads == 0) READM_DOUBLE(a, kPartRows, kPartCols, p.c_str());
-                else READM_DOUBLE_CHECKED(a, kPartRows, kPartCols, p.c_str(), threads);
+                else READM_DOUBLE_CHECKED(a, kPartRows, kPartCols, p.c_str(), 2, threads < 0 ? &split : nullptr);
             });
             EXPECT_EQ(o.status, 1);
             EXPECT_EQ(o.out, c.expected);
         }
     }
+}
+
+// A comma-delimited file of kPartRows lines of kPartCols cells (about
+// 5 MiB), each line ending as `ends` says: "\n", "\r\n", or mixed.
+std::string comma_file_text()
+{
+    std::string text;
+    char cell[32];
+    for (int i = 1; i <= kPartRows; ++i) {
+        for (int j = 1; j <= kPartCols; ++j) {
+            std::snprintf(cell, sizeof cell, j < kPartCols ? "%d.%03d," : "%d.%03d", i % 1000, (i * j) % 1000);
+            text += cell;
+        }
+        text += i % 5 == 0 ? "\r\n" : "\n";
+    }
+    return text;
+}
+
+// The checker on two threads: the same outcome as on one, byte for byte,
+// for faults in either part, and on a passing file the split the reader
+// then takes (the start of the line after the middle byte), with which the
+// reader stores what it stores without it.
+TEST(ReadersInParts, CheckerInTwoPartsAsInOne)
+{
+    TempDir dir;
+    const std::string p = dir.file("large.txt");
+    const std::string comma = comma_file_text();
+    const std::string spaced = part_file_text();
+    const auto line_start = [](const std::string& text, int line) {
+        std::size_t at = 0;
+        for (int i = 1; i < line; ++i) at = text.find('\n', at) + 1;
+        return at;
+    };
+    const auto pair_at = [&](std::string text, int line) {  // ",," after the first cell of line
+        return text.insert(text.find(',', line_start(text, line)), ",");
+    };
+    const auto pairs_message = [&p](int line) {
+        return "Error: Missing values between two successive delimit symbol\nin " + p + "\nat line " +
+               std::to_string(line) + "\n";
+    };
+    const auto lines_message = [&p](int found) {
+        return "Mismatch of lines in " + p + "\nNo. of lines in " + p + ": " + std::to_string(found) +
+               "\nNo. of lines you gave: " + std::to_string(kPartRows) + "\n";
+    };
+    // The split of the comma file, and a pair of commas written over the two
+    // characters either side of the second part's first chunk boundary.
+    const std::size_t comma_split = comma.find('\n', comma.size() / 2) + 1;
+    const int split_line =
+        static_cast<int>(std::count(comma.begin(), comma.begin() + static_cast<long>(comma_split), '\n')) + 1;
+    const std::size_t boundary = comma_split + 64 * 1024;
+    std::string straddling = comma;
+    straddling.replace(boundary - 1, 2, ",,");
+    const int straddling_line =
+        static_cast<int>(std::count(comma.begin(), comma.begin() + static_cast<long>(boundary), '\n')) + 1;
+    ASSERT_NE(comma.substr(boundary - 1, 2).find('\n'), 0u);
+    ASSERT_NE(comma.substr(boundary - 1, 2).find('\n'), 1u);
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string expected;  // empty: the file passes
+    } cases[] = {
+        {"comma file", comma, ""},
+        {"spaced file with CR LF", spaced, ""},
+        {"no newline at the end", comma.substr(0, comma.size() - 1), ""},
+        {"a lone CR at the end", comma.substr(0, comma.size() - 1) + "\r", ""},
+        {"a pair in the second part", pair_at(comma, kPartRows - 10), pairs_message(kPartRows - 10)},
+        {"a pair in each part", pair_at(pair_at(comma, kPartRows - 10), 300), pairs_message(300)},
+        {"a pair on the second part's first line", pair_at(comma, split_line), pairs_message(split_line)},
+        {"a pair across a chunk boundary of the second part", straddling, pairs_message(straddling_line)},
+        {"one line more", comma + "1,2,3,4,5,6,7,8,9,10,11,12\n", lines_message(kPartRows + 1)},
+        {"an empty line more", comma + "\n", lines_message(kPartRows + 1)},
+        {"one line less", comma.substr(0, line_start(comma, kPartRows)), lines_message(kPartRows - 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_text(p, c.text);
+        std::string outputs[2];
+        for (int threads : {1, 2}) {
+            const ChildOutcome o = run_child([&p, threads] {
+                FILE* file = std::fopen(p.c_str(), "r");
+                MatrixFileSplit split;
+                CHECK_MATRIX_FILE_SPLIT(p.c_str(), file, kPartRows, kPartCols, threads, &split);
+                std::printf("passed, split at %lld, line %lld, stream at %ld\n", split.byte, split.line,
+                            std::ftell(file));
+            });
+            outputs[threads - 1] = o.out;
+        }
+        if (!c.expected.empty()) {
+            EXPECT_EQ(outputs[0], c.expected);
+            EXPECT_EQ(outputs[1], c.expected);
+            continue;
+        }
+        // The split: the line after the one holding the middle byte.
+        const std::size_t middle = c.text.find('\n', c.text.size() / 2) + 1;
+        const long long line = std::count(c.text.begin(), c.text.begin() + static_cast<long>(middle), '\n') + 1;
+        EXPECT_EQ(outputs[0], "passed, split at 0, line 0, stream at 0\n");
+        EXPECT_EQ(outputs[1], "passed, split at " + std::to_string(middle) + ", line " + std::to_string(line) +
+                                  ", stream at 0\n");
+    }
+    // The reader with the checker's split stores what it stores without it.
+    write_text(p, spaced);
+    FILE* file = std::fopen(p.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    MatrixFileSplit split;
+    CHECK_MATRIX_FILE_SPLIT(p.c_str(), file, kPartRows, kPartCols, 2, &split);
+    std::fclose(file);
+    EXPECT_EQ(split.line, kFirstPartLast + 1);
+    DMatrix a = MATRIX(1, kPartRows, 1, kPartCols), b = MATRIX(1, kPartRows, 1, kPartCols);
+    READM_DOUBLE_CHECKED(a, kPartRows, kPartCols, p.c_str(), 2, &split);
+    READM_DOUBLE(b, kPartRows, kPartCols, p.c_str());
+    int differing = 0;
+    for (int i = 1; i <= kPartRows; ++i)
+        for (int j = 1; j <= kPartCols; ++j) differing += !same_bits(a[i][j], b[i][j]);
+    EXPECT_EQ(differing, 0);
+    FREE_MATRIX(b, 1, kPartRows, 1, kPartCols);
+    FREE_MATRIX(a, 1, kPartRows, 1, kPartCols);
 }
 
 // ---- writers ----------------------------------------------------------------

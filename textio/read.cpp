@@ -27,7 +27,10 @@
 
 #include "textio/textio_private.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -208,11 +211,12 @@ long long count_newlines(const char* p, std::size_t from, std::size_t n)
     return count;
 }
 
-// One pass over the open file from its start; the file is rewound after.
-Shape scan_shape(FILE* file, bool want_newline_pairs)
+// One pass over the open file from its start (its first `bytes` only, when
+// given); the file is rewound after.
+Shape scan_shape(FILE* file, bool want_newline_pairs, long long bytes = kWholeFile)
 {
     char buffer[kChunkSize + 1];
-    Chunks in(file, buffer);
+    Chunks in(file, buffer, bytes);
     std::rewind(file);
 
     Shape shape;
@@ -638,6 +642,93 @@ long long second_part_start(FILE* file)
     return start;
 }
 
+// ---- a matrix file checked in two parts ---------------------------------------
+
+// The delimiters a file may have, in the order of RestShape::pair_line.
+constexpr char kDelimiters[3] = {'\t', ',', ';'};
+
+// What the checker needs of the part of a file from byte `from`, a line
+// start, to its end: its newlines, the line (the part's first is 1) of the
+// first pair of neighbouring delimiters of each kind, and whether its last
+// character is a newline. Read with pread on the descriptor, so that the
+// stream's position is left to the thread that reads it. The bytes are
+// taken as they stand: dropping a carriage return before a newline changes
+// no newline and makes or breaks no delimiter pair, and a lone carriage
+// return at the file's end, which ends its last line as a newline would,
+// counts as the line end that is then missing (ends_in_newline false).
+struct RestShape {
+    long long newlines = 0;
+    long long pair_line[3] = {0, 0, 0};
+    bool ends_in_newline = false;
+    bool failed = false;  // a read failed: the caller scans the part itself
+};
+
+RestShape scan_rest(int descriptor, long long from)
+{
+    char buffer[kChunkSize];
+    RestShape rest;
+    char previous = '\n';
+    for (long long at = from;;) {
+        const ssize_t got = pread(descriptor, buffer, kChunkSize, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            rest.failed = true;
+            return rest;
+        }
+        if (got == 0) break;
+        const std::size_t n = static_cast<std::size_t>(got);
+        const long long line = rest.newlines + 1;  // the line of buffer[0]
+        for (int d = 0; d < 3; ++d) {
+            const char c = kDelimiters[d];
+            if (rest.pair_line[d] != 0) continue;
+            bool pair = false;
+            for (std::size_t m = 0; m + 1 < n; ++m) pair |= (buffer[m] == c) & (buffer[m + 1] == c);
+            if (previous == c && buffer[0] == c) rest.pair_line[d] = line;
+            else if (pair) rest.pair_line[d] = line_at(buffer, 0, first_pair(buffer, 0, n, c), line);
+        }
+        rest.newlines += count_newlines(buffer, 0, n);
+        previous = buffer[n - 1];
+        at += got;
+    }
+    rest.ends_in_newline = previous == '\n';
+    return rest;
+}
+
+// The shape of a matrix file, scanned on up to `threads` threads: a large
+// file in the two parts the reader reads it in, the first through the
+// stream on this thread and the second through the descriptor on another
+// (or after the first, when no thread can be started). *split: where the
+// second part starts (byte 0: one part).
+Shape scan_matrix_shape(FILE* file, int threads, MatrixFileSplit* split)
+{
+    *split = MatrixFileSplit{};
+    const long long start = threads > 1 ? second_part_start(file) : 0;
+    if (start == 0) return scan_shape(file, false);
+    const int descriptor = fileno(file);
+    RestShape rest;
+    std::thread worker;
+    try {
+        worker = std::thread([&rest, descriptor, start] { rest = scan_rest(descriptor, start); });
+    } catch (const std::system_error&) {
+        // No second thread: this one scans both parts.
+    }
+    Shape shape = scan_shape(file, false, start);
+    if (worker.joinable()) worker.join();
+    else rest = scan_rest(descriptor, start);
+    if (rest.failed) return scan_shape(file, false);
+    // The first part ends with a newline: its lines are its newlines.
+    const long long first_lines = shape.lines;
+    const long long kind = std::find(kDelimiters, kDelimiters + 3, shape.delimiter) - kDelimiters;
+    if (shape.delimiter != 0 && kind < 3 && !shape.delimiter_pair && rest.pair_line[kind] != 0) {
+        shape.delimiter_pair = true;
+        shape.delimiter_pair_line = first_lines + rest.pair_line[kind];
+    }
+    shape.lines = first_lines + rest.newlines + (rest.ends_in_newline ? 0 : 1);
+    split->byte = start;
+    split->line = first_lines + 1;
+    return shape;
+}
+
 // The second part, from byte start of the file (at its start) to its end:
 // the newlines before start give its first line, then lines up to rows.
 template <class T, class RowOf>
@@ -661,21 +752,31 @@ PartRead read_second_part(FILE* file, long long start, int rows, int cols, RowOf
 // first part's fault is the one stopped with, as a reading in file order
 // meets it first. Returns the elements stored.
 template <class T, class RowOf>
-long long read_lines_in_parts(FILE* file, int rows, int cols, const char* path, int threads, RowOf row_of)
+long long read_lines_in_parts(FILE* file, int rows, int cols, const char* path, int threads, RowOf row_of,
+                              const MatrixFileSplit* split)
 {
-    const long long start = threads > 1 ? second_part_start(file) : 0;
+    const bool given = split != nullptr && split->byte > 0 && split->line >= 1 && split->line <= rows;
+    const long long start = threads < 2 ? 0 : given ? split->byte : second_part_start(file);
     FILE* second_file = start > 0 ? std::fopen(path, "r") : nullptr;
     if (second_file == nullptr) return read_lines<T>(file, rows, cols, path, kMatrixIntAdvice, row_of);
+    // With the split given, the second part's first line is known and the
+    // first part ends before it; otherwise the second part counts it.
+    const int first_of_second = given ? static_cast<int>(split->line) : 0;
+    auto read_second = [&]() {
+        if (first_of_second == 0) return read_second_part<T>(second_file, start, rows, cols, row_of);
+        if (std::fseek(second_file, static_cast<long>(start), SEEK_SET) != 0) return PartRead{};
+        return read_part<T>(second_file, kWholeFile, first_of_second, rows, false, cols, row_of);
+    };
     PartRead second;
     std::thread worker;
     try {
-        worker = std::thread([&] { second = read_second_part<T>(second_file, start, rows, cols, row_of); });
+        worker = std::thread([&] { second = read_second(); });
     } catch (const std::system_error&) {
         // No second thread: this one reads both parts.
     }
-    const PartRead first = read_part<T>(file, start, 1, rows, true, cols, row_of);
+    const PartRead first = read_part<T>(file, start, 1, given ? first_of_second - 1 : rows, true, cols, row_of);
     if (worker.joinable()) worker.join();
-    else second = read_second_part<T>(second_file, start, rows, cols, row_of);
+    else second = read_second();
     std::fclose(second_file);
     stop_on_fault(first, path, cols, kMatrixIntAdvice);
     stop_on_fault(second, path, cols, kMatrixIntAdvice);
@@ -685,11 +786,13 @@ long long read_lines_in_parts(FILE* file, int rows, int cols, const char* path, 
 // Row i of the matrix is line i of the file; checked: the caller has run
 // the checker on it.
 template <class T>
-void read_matrix(T** a, int rows, int cols, const char* path, int threads = 1, bool checked = false)
+void read_matrix(T** a, int rows, int cols, const char* path, int threads = 1, bool checked = false,
+                 const MatrixFileSplit* split = nullptr)
 {
     FILE* file = open_or_stop(path);
     if (!checked) CHECK_MATRIX_FILE(path, file, rows, cols);
-    const long long count = read_lines_in_parts<T>(file, rows, cols, path, threads, [a](int i) { return a[i]; });
+    const long long count =
+        read_lines_in_parts<T>(file, rows, cols, path, threads, [a](int i) { return a[i]; }, split);
     std::fclose(file);
     // A safeguard: the checks above leave no way to store another count.
     const long long wanted = static_cast<long long>(rows) * cols;
@@ -746,7 +849,13 @@ void read_vector(T* v, int n, const char* path, bool check_shape, const char* in
 
 void CHECK_MATRIX_FILE(const char* path, FILE* file, int rows, int cols)
 {
-    const Shape shape = scan_shape(file, false);
+    MatrixFileSplit split;
+    CHECK_MATRIX_FILE_SPLIT(path, file, rows, cols, 1, &split);
+}
+
+void CHECK_MATRIX_FILE_SPLIT(const char* path, FILE* file, int rows, int cols, int threads, MatrixFileSplit* split)
+{
+    const Shape shape = scan_matrix_shape(file, threads, split);
     if (shape.lines != rows) stop_mismatch(path, "lines", "lines", shape.lines, "lines", rows);
     if (shape.delimiter != 0 && shape.delimiter_pair) stop_missing_value(path, shape.delimiter_pair_line);
     if (shape.first_items != cols)
@@ -765,9 +874,9 @@ void READM_DOUBLE(DMatrix a, int rows, int cols, const char* path)
     read_matrix(a, rows, cols, path);
 }
 
-void READM_DOUBLE_CHECKED(DMatrix a, int rows, int cols, const char* path, int threads)
+void READM_DOUBLE_CHECKED(DMatrix a, int rows, int cols, const char* path, int threads, const MatrixFileSplit* split)
 {
-    read_matrix(a, rows, cols, path, threads, true);
+    read_matrix(a, rows, cols, path, threads, true, split);
 }
 
 void READM_FLOAT(FMatrix a, int rows, int cols, const char* path)

@@ -94,6 +94,23 @@
 //     "No. of inputs from a line you gave: %d\n"
 void CHECK_MATRIX_FILE(const char* path, FILE* file, int rows, int cols);
 
+// Where READM_DOUBLE_CHECKED splits a file it reads on two threads: the
+// second part starts at byte `byte` of the file, with line `line`; byte 0:
+// the file is read in one part.
+struct MatrixFileSplit {
+    long long byte = 0;
+    long long line = 0;
+};
+
+// CHECK_MATRIX_FILE_SPLIT - CHECK_MATRIX_FILE on up to `threads` threads
+// (1 or 2), the same checks with the same stops in the same order: with 2,
+// a file of 4 MiB or more is scanned in the two parts READM_DOUBLE_CHECKED
+// reads it in (split at the start of the line after its middle), the
+// second by a thread of its own through the file's descriptor, without
+// moving the stream. *split (out) receives that split (byte 0 when the
+// file was scanned in one part), for READM_DOUBLE_CHECKED.
+void CHECK_MATRIX_FILE_SPLIT(const char* path, FILE* file, int rows, int cols, int threads, MatrixFileSplit* split);
+
 // CHECK_VECTOR_FILE - is the open file a vector file of n elements, in row
 // form (one line of n items) or column form (n lines, newline-delimited)?
 //   path (in): the file's name, used only in messages.
@@ -159,8 +176,12 @@ void READM_DOUBLE(DMatrix a, int rows, int cols, const char* path);
 // checker's: the fault that a reading in file order meets first (the first
 // part's, when both parts hold one), stopped with by the calling thread
 // once both parts are read. threads 1, a small file, or no thread to be
-// had: one part, on the calling thread.
-void READM_DOUBLE_CHECKED(DMatrix a, int rows, int cols, const char* path, int threads);
+// had: one part, on the calling thread. split (may be null): where
+// CHECK_MATRIX_FILE_SPLIT found the parts to start, so that the second part
+// need not count the lines before it (a file that changed in between
+// stops, at the latest with the count of elements read).
+void READM_DOUBLE_CHECKED(DMatrix a, int rows, int cols, const char* path, int threads,
+                          const MatrixFileSplit* split = nullptr);
 
 // READM_FLOAT - as READM_DOUBLE, converting as "%f" to a float.
 void READM_FLOAT(FMatrix a, int rows, int cols, const char* path);
