@@ -43,13 +43,6 @@ inline double row_eta(const LikelihoodModel& model, const std::vector<double>& b
 // they are still in the cache.
 constexpr int kStretchRows = 2048;
 
-// The rows of `block` (1-based, inclusive) in first and last.
-void block_rows(const LikelihoodModel& model, int block, int* first, int* last)
-{
-    *first = block * kSumBlockRows + 1;
-    *last = std::min(model.m, *first + kSumBlockRows - 1);
-}
-
 // Eight rows at a time: a row's eta and its leverage's norm are formed in
 // the lanes of a vector, each lane's operations those of one row's loop, in
 // its order; the code is compiled for the widest vectors the CPU has.
@@ -176,9 +169,7 @@ void likelihood_pass_plain(int threads, const LikelihoodModel& model, const std:
     const int count = static_cast<int>(bs.size());
     const std::size_t size = 1 + p + static_cast<std::size_t>(p) * (p + 1) / 2;
     std::vector<double> sums(size * blocks * count, 0.0);
-    sums_share_blocks(threads, sums_block_count(model.m), [&](int block) {
-        int first, last;
-        block_rows(model, block, &first, &last);
+    sums_each_block_on(threads, model.m, [&](int block, int first, int last) {
         std::vector<double> weights(static_cast<std::size_t>(kStretchRows) * count);
         std::vector<double> xt(static_cast<std::size_t>(p + 1) * kStretchRows);
         std::vector<double*> block_sums(count);
@@ -290,9 +281,7 @@ void likelihood_pass_leverage(int threads, const LikelihoodModel& model,
     std::vector<double> sums(size * blocks * count, 0.0);
     for (int q = 0; q < count; ++q)
         std::copy((*points)[q]->score.begin(), (*points)[q]->score.begin() + p + 1, &sums[q * blocks * size]);
-    sums_share_blocks(threads, sums_block_count(model.m), [&](int block) {
-        int first, last;
-        block_rows(model, block, &first, &last);
+    sums_each_block_on(threads, model.m, [&](int block, int first, int last) {
         std::vector<double> xt(static_cast<std::size_t>(p + 1) * kStretchRows);
         for (int from = first; from <= last; from += kStretchRows) {
             const int to = std::min(last, from + kStretchRows - 1);
@@ -310,9 +299,7 @@ double likelihood_pass_largest_change(int threads, const LikelihoodModel& model,
 {
     const int blocks = sums_block_count(model.m);
     std::vector<double> largest(std::max(blocks, 1), 0.0);
-    sums_share_blocks(threads, blocks, [&](int block) {
-        int first, last;
-        block_rows(model, block, &first, &last);
+    sums_each_block_on(threads, model.m, [&](int block, int first, int last) {
         for (int k = first; k <= last; ++k) largest[block] = std::fmax(largest[block], std::fabs(row_eta(model, step, k)));
     });
     return *std::max_element(largest.begin(), largest.end());

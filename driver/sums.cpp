@@ -360,7 +360,12 @@ int sums_block_count(int m)
 
 void sums_each_block(int m, const std::function<void(int block, int first, int last)>& work)
 {
-    share_blocks(sums_thread_count(), sums_block_count(m), [m, &work](int block) {
+    sums_each_block_on(sums_thread_count(), m, work);
+}
+
+void sums_each_block_on(int threads, int m, const std::function<void(int block, int first, int last)>& work)
+{
+    share_blocks(threads, sums_block_count(m), [m, &work](int block) {
         const int first = block * kSumBlockRows + 1;
         work(block, first, std::min(m, first + kSumBlockRows - 1));
     });
@@ -461,16 +466,6 @@ void sums_gradient_information(DMatrix X, int m, int p, const double* e_at_b, do
 double sums_log_likelihood(DMatrix X, int m, int p, const double* b, double* e_out, const int* keep)
 {
     return sums_log_likelihood_on(sums_thread_count(), X, m, p, b, e_out, keep);
-}
-
-void sums_share_blocks(int threads, int blocks, const std::function<void(int)>& work)
-{
-    share_blocks(threads, blocks, work);
-}
-
-int sums_block_count(int m)
-{
-    return block_count(m);
 }
 
 SumsKernel sums_best_kernel()

@@ -56,6 +56,8 @@ int sums_thread_count();
 // in block order.
 int sums_block_count(int m);
 void sums_each_block(int m, const std::function<void(int block, int first, int last)>& work);
+// The same on the number of threads given (1 or 2).
+void sums_each_block_on(int threads, int m, const std::function<void(int block, int first, int last)>& work);
 
 // Combine the sums of blocks 0 .. blocks - 1, each of size doubles at
 // sums + block * size, into sums[0 .. size - 1]: pairwise by block index,
@@ -75,15 +77,6 @@ bool sums_have_kernel(SumsKernel kernel);
 // packed lower triangle h (both overwritten).
 void sums_block_gradient_information(SumsKernel kernel, DMatrix X, int first, int last, int p,
                                      const double* e_at_b, double* g, double* h);
-
-// Run work(block) for blocks 0 .. blocks - 1 as the sums above share their
-// blocks: on two threads when threads > 1 and there is more than one block,
-// each thread taking the next block not yet taken. work must write only
-// what belongs to its block.
-void sums_share_blocks(int threads, int blocks, const std::function<void(int)>& work);
-
-// The blocks of kSumBlockRows rows that rows 1..m make.
-int sums_block_count(int m);
 
 // For each point q < count: add to the packed lower triangle
 // hs[q][1 .. p (p + 1) / 2] the terms (s_k x_ki) x_kj of rows k =
