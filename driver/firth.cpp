@@ -43,23 +43,21 @@ void firth_pvalues(const LikelihoodModel& model, const std::vector<double>& b, d
     for (int j = 1; j <= model.p; ++j) starts.push_back(zero_start(model, j, b, cov));
     std::vector<const std::vector<double>*> bs;
     for (const std::vector<double>& start : starts) bs.push_back(&start);
-    std::vector<LikelihoodPoint> points;
-    likelihood_at_many(model, bs, &points);
-    for (int j = 1; j <= model.p; ++j) {
-        LikelihoodPoint& at = points[j - 1];
+    likelihood_at_each(model, bs, [&](std::size_t q, LikelihoodPoint& at) {
+        const int j = static_cast<int>(q) + 1;
         if (std::isfinite(at.value)) {
             const double highest = at.value + 10.0 * likelihood_foretold_rise(at, model.p, j) + 1.0;
             const double bound = ERFC(std::sqrt(std::fmax(0.0, top - highest)));  // erfc(sqrt(statistic / 2))
             if (bound < kSmallestPrinted) {
                 fit->pvalue[j - 1] = bound;
-                continue;
+                return;
             }
         }
         likelihood_maximise_from(model, j, 200, kProfileRise, &starts[j - 1], &at, nullptr);
         const double statistic = std::fmax(0.0, 2.0 * (top - at.value));
         // The chi-square(1) upper tail: erfc(sqrt(x / 2)).
         fit->pvalue[j - 1] = ERFC(std::sqrt(0.5 * statistic));
-    }
+    });
 }
 
 // The estimation from start (1..p) when it is given and the objective is

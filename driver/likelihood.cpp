@@ -82,6 +82,10 @@ std::vector<double> lower_inverse(const OwnedMatrix& f)
 
 }  // namespace
 
+namespace {
+
+// The points bs (all of them) in one pass over the rows (two when
+// penalised): (*points)[q].
 void likelihood_at_many(const LikelihoodModel& model, const std::vector<const std::vector<double>*>& bs,
                         std::vector<LikelihoodPoint>* points)
 {
@@ -111,6 +115,33 @@ void likelihood_at_many(const LikelihoodModel& model, const std::vector<const st
     std::vector<const std::vector<double>*> inverse_of;
     for (const std::vector<double>& inverse : inverses) inverse_of.push_back(&inverse);
     if (!at.empty()) likelihood_pass_leverage(threads, model, at, inverse_of, &finite);
+}
+
+// Doubles that a shared evaluation may hold for its points: each point's
+// sums in every block and its matrices (the information, L^-1, a copy of
+// each) besides the weights of a stretch.
+constexpr double kSharedDoubles = 4.0 * 1024 * 1024;
+
+std::size_t points_per_pass(const LikelihoodModel& model)
+{
+    const double p = model.p, blocks = std::max(1, sums_block_count(model.m));
+    const double per_point = (1.0 + 2.0 * p + p * (p + 1) / 2) * blocks + 4.0 * (p + 1) * (p + 1) + 4096.0;
+    return static_cast<std::size_t>(std::max(1.0, std::floor(kSharedDoubles / per_point)));
+}
+
+}  // namespace
+
+void likelihood_at_each(const LikelihoodModel& model, const std::vector<const std::vector<double>*>& bs,
+                        const std::function<void(std::size_t q, LikelihoodPoint& point)>& visit)
+{
+    const std::size_t chunk = points_per_pass(model);
+    for (std::size_t from = 0; from < bs.size(); from += chunk) {
+        const std::vector<const std::vector<double>*> part(bs.begin() + from,
+                                                           bs.begin() + std::min(bs.size(), from + chunk));
+        std::vector<LikelihoodPoint> points;
+        likelihood_at_many(model, part, &points);
+        for (std::size_t q = 0; q < part.size(); ++q) visit(from + q, points[q]);
+    }
 }
 
 void likelihood_at(const LikelihoodModel& model, const std::vector<double>& b, LikelihoodPoint* point)
@@ -446,9 +477,9 @@ void limits_direct(const LikelihoodModel& model, const std::vector<double>& b_to
                 bs.push_back(&d.b);
             }
         if (going.empty()) return;
-        std::vector<LikelihoodPoint> points;
-        likelihood_at_many(model, bs, &points);
-        for (std::size_t q = 0; q < going.size(); ++q) direct_advance(model, points[q], b_top, top, drop, going[q]);
+        likelihood_at_each(model, bs, [&](std::size_t q, LikelihoodPoint& point) {
+            direct_advance(model, point, b_top, top, drop, going[q]);
+        });
     }
 }
 

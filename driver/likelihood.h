@@ -8,6 +8,8 @@
 #ifndef DRIVER_LIKELIHOOD_H
 #define DRIVER_LIKELIHOOD_H
 
+#include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "arrays/arrays.h"
@@ -30,10 +32,12 @@ struct LikelihoodPoint {
 // leverages h_k = P_k (1 - P_k) x_k' I^-1 x_k. O(m p^2).
 void likelihood_at(const LikelihoodModel& model, const std::vector<double>& b, LikelihoodPoint* point);
 
-// The same at several points bs[q] in one pass over the rows (two when
-// penalised), each point's numbers the bits it has alone: (*points)[q].
-void likelihood_at_many(const LikelihoodModel& model, const std::vector<const std::vector<double>*>& bs,
-                        std::vector<LikelihoodPoint>* points);
+// The same at several points bs[q], visit(q, point) called with each:
+// the points share their passes over the rows, as many at a time as keep
+// the memory of their sums and matrices within about 32 MB, and each
+// point's numbers are the bits it has alone.
+void likelihood_at_each(const LikelihoodModel& model, const std::vector<const std::vector<double>*>& bs,
+                        const std::function<void(std::size_t q, LikelihoodPoint& point)>& visit);
 
 // Maximise the objective over every coefficient but `fixed` (0: over all),
 // from b (in-out): Newton steps I_ff^-1 U_f on the free coordinates, each

@@ -423,3 +423,29 @@ TEST(LikelihoodPass, RowsSummedAsPlainLoopsInTheFixedTree)
         }
     }
 }
+
+// Points evaluated together, more than one shared pass takes at once (120
+// coefficients: 59 points a pass), have each the bits of the point alone.
+TEST(LikelihoodPass, SharedPointsAreThePointsAlone)
+{
+    const PassData d(300, 120, 5u);
+    const LikelihoodModel model{d.X, d.m, d.p, true};
+    std::vector<std::vector<double>> b(70, d.b);
+    std::vector<const std::vector<double>*> bs;
+    for (std::size_t q = 0; q < b.size(); ++q) {
+        for (int i = 1; i <= d.p; ++i) b[q][i] *= 0.001 * static_cast<double>(q % 7);
+        bs.push_back(&b[q]);
+    }
+    std::size_t visited = 0;
+    likelihood_at_each(model, bs, [&](std::size_t q, LikelihoodPoint& point) {
+        SCOPED_TRACE("point " + std::to_string(q));
+        EXPECT_EQ(q, visited++);
+        LikelihoodPoint alone;
+        likelihood_at(model, b[q], &alone);
+        ASSERT_TRUE(std::isfinite(alone.value));
+        EXPECT_EQ(bits(point.value), bits(alone.value));
+        expect_same_bits(point.score, alone.score);
+        expect_same_bits(point.info, alone.info);
+    });
+    EXPECT_EQ(visited, b.size());
+}
