@@ -31,32 +31,60 @@ std::vector<double> zero_start(const LikelihoodModel& model, int j, const std::v
 }
 
 // The p-values: 2 (top - prof(0)) on chi-square 1, each profile at 0
-// maximised from zero_start (the first points of all evaluated in one
-// pass). Where the profile there, even risen by ten times what the Newton
-// step foretells and by 1 more, stays so low that the p-value falls below
-// kSmallestPrinted, that bound is the p-value (the section prints
-// "<0.0001") and no step is made.
+// maximised from zero_start. A p-value that prints as "<0.0001" need not
+// be profiled to the end: where, at the start, the profile even risen by
+// ten times what the Newton step foretells and by 1 more stays so low that
+// the p-value falls below kSmallestPrinted, the full Newton step is taken;
+// where it rose as the quadratic model foretold (by half to twice that) and
+// the same bound holds at the point it reached, that bound is the p-value.
+// Every other profile is maximised. The first points, then the Newton
+// points, of all the coefficients are evaluated together.
 void firth_pvalues(const LikelihoodModel& model, const std::vector<double>& b, double top,
                    const std::vector<double>& cov, FirthFit* fit)
 {
-    std::vector<std::vector<double>> starts;
-    for (int j = 1; j <= model.p; ++j) starts.push_back(zero_start(model, j, b, cov));
-    std::vector<const std::vector<double>*> bs;
+    const int p = model.p;
+    std::vector<std::vector<double>> starts, nexts(static_cast<std::size_t>(p));
+    for (int j = 1; j <= p; ++j) starts.push_back(zero_start(model, j, b, cov));
+    std::vector<double> start_value(static_cast<std::size_t>(p)), start_rise(static_cast<std::size_t>(p));
+    // erfc(sqrt(statistic / 2)) for the highest the profile might rise to.
+    auto bound = [top](double value, double foretold) {
+        return ERFC(std::sqrt(std::fmax(0.0, top - (value + 10.0 * foretold + 1.0))));
+    };
+    auto maximise = [&](int j, std::vector<double>* from, LikelihoodPoint* at) {
+        likelihood_maximise_from(model, j, 200, kProfileRise, from, at, nullptr);
+        // The chi-square(1) upper tail: erfc(sqrt(x / 2)).
+        fit->pvalue[j - 1] = ERFC(std::sqrt(0.5 * std::fmax(0.0, 2.0 * (top - at->value))));
+    };
+    std::vector<const std::vector<double>*> bs, confirming;
+    std::vector<int> confirming_j;
     for (const std::vector<double>& start : starts) bs.push_back(&start);
     likelihood_at_each(model, bs, [&](std::size_t q, LikelihoodPoint& at) {
         const int j = static_cast<int>(q) + 1;
-        if (std::isfinite(at.value)) {
-            const double highest = at.value + 10.0 * likelihood_foretold_rise(at, model.p, j) + 1.0;
-            const double bound = ERFC(std::sqrt(std::fmax(0.0, top - highest)));  // erfc(sqrt(statistic / 2))
-            if (bound < kSmallestPrinted) {
-                fit->pvalue[j - 1] = bound;
+        start_rise[q] = likelihood_foretold_rise(at, p, j);
+        if (std::isfinite(at.value) && bound(at.value, start_rise[q]) < kSmallestPrinted &&
+            likelihood_newton_point(at, p, j, starts[q], &nexts[q])) {
+            start_value[q] = at.value;
+            confirming.push_back(&nexts[q]);
+            confirming_j.push_back(j);
+            return;
+        }
+        maximise(j, &starts[q], &at);
+    });
+    if (confirming.empty()) return;
+    likelihood_at_each(model, confirming, [&](std::size_t c, LikelihoodPoint& at) {
+        const int j = confirming_j[c];
+        const std::size_t q = static_cast<std::size_t>(j - 1);
+        const double rose = at.value - start_value[q];
+        if (std::isfinite(at.value) && rose >= 0.5 * start_rise[q] && rose <= 2.0 * start_rise[q]) {
+            const double p_bound = bound(at.value, likelihood_foretold_rise(at, p, j));
+            if (p_bound < kSmallestPrinted) {
+                fit->pvalue[j - 1] = p_bound;
                 return;
             }
         }
-        likelihood_maximise_from(model, j, 200, kProfileRise, &starts[j - 1], &at, nullptr);
-        const double statistic = std::fmax(0.0, 2.0 * (top - at.value));
-        // The chi-square(1) upper tail: erfc(sqrt(x / 2)).
-        fit->pvalue[j - 1] = ERFC(std::sqrt(0.5 * statistic));
+        // From the Newton point where the step rose, else from the start again.
+        if (!(rose > 0.0)) likelihood_at(model, starts[q], &at);
+        maximise(j, rose > 0.0 ? &nexts[q] : &starts[q], &at);
     });
 }
 

@@ -283,6 +283,16 @@ bool likelihood_maximise(const LikelihoodModel& model, int fixed, int max_steps,
     return converged;
 }
 
+bool likelihood_newton_point(const LikelihoodPoint& at, int p, int fixed, const std::vector<double>& b,
+                             std::vector<double>* next)
+{
+    std::vector<double> step;
+    if (!newton_step(at, p, fixed, &step)) return false;
+    *next = b;
+    for (int i = 1; i <= p; ++i) (*next)[i] += step[i];
+    return true;
+}
+
 double likelihood_foretold_rise(const LikelihoodPoint& at, int p, int fixed)
 {
     std::vector<double> step;

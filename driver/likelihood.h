@@ -64,6 +64,11 @@ bool likelihood_maximise_from(const LikelihoodModel& model, int fixed, int max_s
 // not positive definite.
 double likelihood_foretold_rise(const LikelihoodPoint& at, int p, int fixed);
 
+// The point that full Newton step reaches from the point at b (1..p), into
+// *next; false when I_ff is not positive definite.
+bool likelihood_newton_point(const LikelihoodPoint& at, int p, int fixed, const std::vector<double>& b,
+                             std::vector<double>* next);
+
 // The points c either side of b_top[j] where 2 (top - prof(c)) = drop,
 // prof(c) the maximum with b_j = c, for every coefficient j: lower[j] and
 // upper[j] (1..p). Each is first solved directly: Newton's method on the

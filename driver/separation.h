@@ -115,9 +115,11 @@ struct FirthFit {
 // then regula falsi (Illinois) (likelihood.h). p-value from 2 (l*(b) -
 // l_prof(0)) on chi-square 1, l_prof(0) from the quadratic prediction of
 // its maximiser (the p first points evaluated together); a p-value surely
-// below 0.0001 (the profile there, risen by ten times the rise its Newton
-// step foretells and by 1, still gives one) is that bound, not the p-value
-// itself.
+// below 0.0001 is that bound, not the p-value itself: the profile at its
+// start, risen by ten times the rise its Newton step foretells and by 1,
+// still gives one, and so it does at the point that step reaches, where it
+// rose by half to twice what was foretold (the Newton points evaluated
+// together).
 // Returns false (fit->why) when the information matrix is not positive
 // definite at b = 0 (collinear regressors, no rows) or a profile fails.
 bool firth_fit(DMatrix X, int m, int p, FirthFit* fit, const double* start = nullptr);
