@@ -56,8 +56,10 @@ PageReadier::PageReadier(const void* begin, const void* end)
     const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(end);
     if (to - from < kWorth) return;
     thread_ = std::thread([from, to] {
-        // In steps of 8 MiB, front to back, ahead of the first writes.
-        const std::uintptr_t step = std::uintptr_t{8} << 20;
+        // In steps of 2 MiB, front to back, ahead of the first writes. A step
+        // holds the process's map for reading: short ones let another
+        // thread's change of the map (a new thread's stack) through soon.
+        const std::uintptr_t step = std::uintptr_t{2} << 20;
         for (std::uintptr_t at = from; at < to; at += step)
             if (madvise(reinterpret_cast<void*>(at), std::min(step, to - at), MADV_POPULATE_WRITE) != 0) return;
     });

@@ -644,13 +644,28 @@ long long second_part_start(FILE* file)
 
 // ---- a matrix file checked in two parts ---------------------------------------
 
-// The delimiters a file may have, in the order of RestShape::pair_line.
-constexpr char kDelimiters[3] = {'\t', ',', ';'};
+// The delimiter of the file open on descriptor: the first tab, comma or
+// semicolon of its first line (0: none), as the checker takes it.
+char first_line_delimiter(int descriptor)
+{
+    char buffer[4096];
+    for (long long at = 0;;) {
+        const ssize_t got = pread(descriptor, buffer, sizeof buffer, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return 0;
+        for (ssize_t k = 0; k < got; ++k) {
+            const char c = buffer[k];
+            if (c == '\n') return 0;
+            if (c == '\t' || c == ',' || c == ';') return c;
+        }
+        at += got;
+    }
+}
 
 // What the checker needs of the part of a file from byte `from`, a line
 // start, to its end: its newlines, the line (the part's first is 1) of the
-// first pair of neighbouring delimiters of each kind, and whether its last
-// character is a newline. Read with pread on the descriptor, so that the
+// first pair of neighbouring delimiters (the file's delimiter, 0 for
+// none), and whether its last character is a newline. Read with pread on the descriptor, so that the
 // stream's position is left to the thread that reads it. The bytes are
 // taken as they stand: dropping a carriage return before a newline changes
 // no newline and makes or breaks no delimiter pair, and a lone carriage
@@ -658,12 +673,12 @@ constexpr char kDelimiters[3] = {'\t', ',', ';'};
 // counts as the line end that is then missing (ends_in_newline false).
 struct RestShape {
     long long newlines = 0;
-    long long pair_line[3] = {0, 0, 0};
+    long long pair_line = 0;
     bool ends_in_newline = false;
     bool failed = false;  // a read failed: the caller scans the part itself
 };
 
-RestShape scan_rest(int descriptor, long long from)
+RestShape scan_rest(int descriptor, long long from, char delimiter)
 {
     char buffer[kChunkSize];
     RestShape rest;
@@ -678,13 +693,12 @@ RestShape scan_rest(int descriptor, long long from)
         if (got == 0) break;
         const std::size_t n = static_cast<std::size_t>(got);
         const long long line = rest.newlines + 1;  // the line of buffer[0]
-        for (int d = 0; d < 3; ++d) {
-            const char c = kDelimiters[d];
-            if (rest.pair_line[d] != 0) continue;
+        if (delimiter != 0 && rest.pair_line == 0) {
+            const char c = delimiter;
             bool pair = false;
             for (std::size_t m = 0; m + 1 < n; ++m) pair |= (buffer[m] == c) & (buffer[m + 1] == c);
-            if (previous == c && buffer[0] == c) rest.pair_line[d] = line;
-            else if (pair) rest.pair_line[d] = line_at(buffer, 0, first_pair(buffer, 0, n, c), line);
+            if (previous == c && buffer[0] == c) rest.pair_line = line;
+            else if (pair) rest.pair_line = line_at(buffer, 0, first_pair(buffer, 0, n, c), line);
         }
         rest.newlines += count_newlines(buffer, 0, n);
         previous = buffer[n - 1];
@@ -705,23 +719,23 @@ Shape scan_matrix_shape(FILE* file, int threads, MatrixFileSplit* split)
     const long long start = threads > 1 ? second_part_start(file) : 0;
     if (start == 0) return scan_shape(file, false);
     const int descriptor = fileno(file);
+    const char delimiter = first_line_delimiter(descriptor);
     RestShape rest;
     std::thread worker;
     try {
-        worker = std::thread([&rest, descriptor, start] { rest = scan_rest(descriptor, start); });
+        worker = std::thread([&rest, descriptor, start, delimiter] { rest = scan_rest(descriptor, start, delimiter); });
     } catch (const std::system_error&) {
         // No second thread: this one scans both parts.
     }
     Shape shape = scan_shape(file, false, start);
     if (worker.joinable()) worker.join();
-    else rest = scan_rest(descriptor, start);
-    if (rest.failed) return scan_shape(file, false);
+    else rest = scan_rest(descriptor, start, delimiter);
+    if (rest.failed || shape.delimiter != delimiter) return scan_shape(file, false);
     // The first part ends with a newline: its lines are its newlines.
     const long long first_lines = shape.lines;
-    const long long kind = std::find(kDelimiters, kDelimiters + 3, shape.delimiter) - kDelimiters;
-    if (shape.delimiter != 0 && kind < 3 && !shape.delimiter_pair && rest.pair_line[kind] != 0) {
+    if (delimiter != 0 && !shape.delimiter_pair && rest.pair_line != 0) {
         shape.delimiter_pair = true;
-        shape.delimiter_pair_line = first_lines + rest.pair_line[kind];
+        shape.delimiter_pair_line = first_lines + rest.pair_line;
     }
     shape.lines = first_lines + rest.newlines + (rest.ends_in_newline ? 0 : 1);
     split->byte = start;
