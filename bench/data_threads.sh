@@ -2,7 +2,8 @@
 # The whole logit run on the generated data file against `wc -w` on the same
 # file and against an older build of the program, in one run.
 #
-#   bash bench/data_threads.sh [--large] [--rounds N] [--baseline LOGIT] [BUILD_DIR]
+#   bash bench/data_threads.sh [--large] [--rounds N] [--baseline LOGIT]
+#                              [--memory warm|cold] [BUILD_DIR]
 #
 # For 1,000,000 rows (and 10,000,000 with --large: an 850 MB file and about
 # 1.3 GB of memory, never run by CI) it writes the data file of
@@ -20,6 +21,16 @@
 # and their medians printed: logit / wc and older / logit on wall time, and
 # the same on user+sys time (10 ms steps), with logit's peak resident memory
 # (GNU time's maximum resident set size) per row.
+# --memory: the state of the machine's free memory before each timed run.
+# On a virtual machine whose guest hands free memory back to the host (free
+# page reporting, about 2 s after it is freed), the first touch of such
+# memory costs a fault in the host for every page, so that a run's fresh
+# pages cost several times as much as on a machine of its own; runs back to
+# back (the default) mostly reuse the memory the run before freed. "warm"
+# first touches and frees 160 bytes a row (dd), so that every run gets
+# memory the host still backs; "cold" first waits 3 s, so that every run
+# gets memory handed back. A single-threaded run can clear its pages on the
+# idle second core; a run on both cores pays for them itself.
 # Installs GNU time (Debian package time) when /usr/bin/time is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,12 +38,14 @@ source bench/common.sh
 large=0
 rounds=""
 baseline=""
+memory=""
 build=build
 while [ $# -gt 0 ]; do
   case $1 in
     --large) large=1 ;;
     --rounds) rounds=$2; shift ;;
     --baseline) baseline=$(realpath "$2"); shift ;;
+    --memory) memory=$2; shift ;;
     *) build=$1 ;;
   esac
   shift
@@ -48,6 +61,10 @@ trap 'rm -rf "$work"' EXIT
 # "round name wall_s user+sys_s maxrss_kb minor_faults".
 one() {
   local runs=$work/runs
+  case $memory in
+    warm) dd if=/dev/zero of=/dev/null bs=$((rows * 160)) count=1 status=none ;;
+    cold) sleep 3 ;;
+  esac
   case $1 in
     wc) timed_run "$runs" "$round wc" wc -w big.dat ;;
     logit) timed_run "$runs" "$round logit" "$logit" big.prg ;;

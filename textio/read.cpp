@@ -17,10 +17,11 @@
 // 100 characters. A plain decimal item of at most 19 significant digits with
 // a decimal exponent in [-22, 22] is exact in one rounding: m * 10^e or
 // m / 10^-e, with m <= 2^53 and 10^|e| both exact doubles (the classical
-// fast path), so the one IEEE operation rounds correctly. Other plain items
-// go through std::from_chars (correctly rounded), and anything else (a "+",
-// a trailing part, "inf", hexadecimal, a value out of range) through the
-// standard formatted conversion itself. Ints are accumulated with
+// fast path), so the one IEEE operation rounds correctly; a short item
+// without an exponent (the common one) is read so in a single pass. Other
+// plain items go through std::from_chars (correctly rounded), and anything
+// else (a "+", a trailing part, "inf", hexadecimal, a value out of range)
+// through the standard formatted conversion itself. Ints are accumulated with
 // saturation, so an item of any number of digits is refused by the range
 // test instead of overflowing.
 #include "textio/textio.h"
@@ -419,8 +420,43 @@ template <class T>
     return true;
 }
 
+// A short plain decimal, [sign] digits [. digits] with at least one digit
+// and at most kShortItem characters (so at most 18 digits, whose mantissa
+// an uint64 holds), read in one pass: m / 10^f, both exact, is the one
+// rounding plain_decimal_exact makes for it. False for any other item (and
+// for a mantissa above 2^53), which takes the general path.
+constexpr std::size_t kShortItem = 19;
+
+inline bool convert_short_plain(const char* s, std::size_t n, double* value)
+{
+    if (n > kShortItem) return false;
+    std::size_t k = 0;
+    const bool negative = n > 0 && s[0] == '-';
+    if (n > 0 && (s[0] == '-' || s[0] == '+')) k = 1;
+    std::uint64_t m = 0;
+    int fraction = 0, digits = 0;
+    bool point = false;
+    for (; k < n; ++k) {
+        const unsigned digit = static_cast<unsigned char>(s[k]) - static_cast<unsigned>('0');
+        if (digit < 10) {
+            m = m * 10 + digit;
+            fraction += point;
+            ++digits;
+        } else if (s[k] == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || m > kTwoTo53) return false;
+    const double x = static_cast<double>(m) / kExactPow10[fraction];
+    *value = negative ? -x : x;
+    return true;
+}
+
 bool convert_item(Item item, double* value)
 {
+    if (convert_short_plain(item.text, item.size, value)) return true;
     PlainDecimal d;
     if (!parse_plain(item.text, item.size, &d)) return convert_by_scanf(item, value);
     if (plain_decimal_exact(d, value)) return true;
