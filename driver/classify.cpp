@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -92,18 +93,34 @@ void driver_save_lines(FILE* save, DMatrix X, int m, DVector prob, const std::ve
         const int middle = std::min(m, first + kSaveChunkRows - 1);
         const int last = std::min(m, middle + kSaveChunkRows);
         for (std::string& text : texts) text.clear();
+        // The later chunk; an exception of its thread (no memory) is thrown
+        // here once that thread is done.
+        std::exception_ptr failed;
+        auto later = [&] {
+            try {
+                save_format(&texts[1], X, middle + 1, last, prob, ids);
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        };
         std::thread second;
         if (two && middle < last) {
             try {
-                second = std::thread(save_format, &texts[1], X, middle + 1, last, prob, ids);
+                second = std::thread(later);
             } catch (const std::system_error&) {
                 // No second thread: this one forms both chunks.
             }
         }
-        save_format(&texts[0], X, first, middle, prob, ids);
+        try {
+            save_format(&texts[0], X, first, middle, prob, ids);
+        } catch (...) {
+            if (second.joinable()) second.join();
+            throw;
+        }
         std::fwrite(texts[0].data(), 1, texts[0].size(), save);
         if (second.joinable()) second.join();
-        else save_format(&texts[1], X, middle + 1, last, prob, ids);
+        else later();
+        if (failed) std::rethrow_exception(failed);
         std::fwrite(texts[1].data(), 1, texts[1].size(), save);
     }
 }

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -271,11 +272,15 @@ __attribute__((target("avx512f"))) void tile_avx512(const double* u, const doubl
 // the given kernel.
 // With scaled (the panel's regressors, each row times its scale) the rows
 // of the strips are taken from it.
+// Only the strips strips_from .. strips_to - 1 (-1: the last) when given,
+// and the gradient only when with_gradient.
 template <void (*gradient)(Panel*, int), void (*tile)(const double*, const double*, const double*, int, double*)>
-void panel_add(Panel* panel, int n, const double* scaled = nullptr)
+void panel_add(Panel* panel, int n, const double* scaled = nullptr, int strips_from = 0, int strips_to = -1,
+               bool with_gradient = true)
 {
-    if (scaled == nullptr) gradient(panel, n);
-    for (int a = 0; a < panel->strips; ++a) {
+    if (scaled == nullptr && with_gradient) gradient(panel, n);
+    const int to = strips_to < 0 ? panel->strips : strips_to;
+    for (int a = strips_from; a < to; ++a) {
         const double* u = strip_rows(panel, a);
         if (scaled != nullptr) u = scaled + (u - panel->x.data());
         for (int B = 0; B <= a / 2; ++B)
@@ -298,25 +303,77 @@ void panel_packed(Panel* panel, double* h, bool into_tiles = false)
     }
 }
 
+// The sums of rows first..last, each from 0, into panel (made here): of
+// the tiles of strips strips_from .. strips_to - 1 (-1: the last), and the
+// gradient when with_gradient.
+void panel_sums(SumsKernel kernel, DMatrix X, int first, int last, int p, const double* e_at_b, const int* keep,
+                Panel* panel, int strips_from = 0, int strips_to = -1, bool with_gradient = true)
+{
+    panel_make(panel, p);
+    for (int k = first; k <= last; k += panel->rows) {
+        const int n = std::min(panel->rows, last - k + 1);
+        panel_fill(panel, X, k, n, e_at_b, keep);
+        if (kernel == SumsKernel::avx512)
+            panel_add<gradient_avx512, tile_avx512>(panel, n, nullptr, strips_from, strips_to, with_gradient);
+        else if (kernel == SumsKernel::avx2)
+            panel_add<gradient_avx2, tile_avx2>(panel, n, nullptr, strips_from, strips_to, with_gradient);
+        else
+            panel_add<gradient_portable, tile_portable>(panel, n, nullptr, strips_from, strips_to, with_gradient);
+    }
+}
+
 // The sums of rows first..last, each from 0: the gradient into g[0 .. p - 1],
 // the packed lower triangle into h[0 .. p (p + 1) / 2 - 1].
 void block_sums(SumsKernel kernel, DMatrix X, int first, int last, int p, const double* e_at_b, double* g,
                 double* h, const int* keep)
 {
     Panel panel;
-    panel_make(&panel, p);
-    for (int k = first; k <= last; k += panel.rows) {
-        const int n = std::min(panel.rows, last - k + 1);
-        panel_fill(&panel, X, k, n, e_at_b, keep);
-        if (kernel == SumsKernel::avx512)
-            panel_add<gradient_avx512, tile_avx512>(&panel, n);
-        else if (kernel == SumsKernel::avx2)
-            panel_add<gradient_avx2, tile_avx2>(&panel, n);
-        else
-            panel_add<gradient_portable, tile_portable>(&panel, n);
-    }
+    panel_sums(kernel, X, first, last, p, e_at_b, keep, &panel);
     std::copy(panel.g.begin(), panel.g.begin() + p, g);
     panel_packed(&panel, h);
+}
+
+// Strips from which one block's tiles are shared between two threads.
+constexpr int kSharedStrips = 8;
+
+// block_sums on two threads, each taking the strips of about half the
+// tiles through every row: each element is still summed over the rows in
+// row order, so the sums are those of block_sums, bit for bit. False (no
+// sums made) when no second thread can be started.
+bool block_sums_shared(SumsKernel kernel, DMatrix X, int first, int last, int p, const double* e_at_b, double* g,
+                       double* h, const int* keep)
+{
+    Panel low, high;
+    panel_make(&low, p);
+    const int strips = low.strips;
+    int middle = strips;  // strips 0 .. middle - 1 hold about half the tiles
+    while (middle > 0 && tile_index(middle - 1, 0) >= tile_index(strips, 0) / 2) --middle;
+    std::exception_ptr failed;
+    std::thread second;
+    try {
+        second = std::thread([&] {
+            try {
+                panel_sums(kernel, X, first, last, p, e_at_b, keep, &high, middle, strips, false);
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    try {
+        panel_sums(kernel, X, first, last, p, e_at_b, keep, &low, 0, middle, true);
+    } catch (...) {
+        second.join();
+        throw;
+    }
+    second.join();
+    if (failed) std::rethrow_exception(failed);
+    // Strip after strip: the later strips' tiles are one range.
+    std::copy(high.tiles.begin() + tile_index(middle, 0), high.tiles.end(), low.tiles.begin() + tile_index(middle, 0));
+    std::copy(low.g.begin(), low.g.begin() + p, g);
+    panel_packed(&low, h);
+    return true;
 }
 
 SumsKernel best_kernel()
@@ -329,7 +386,9 @@ SumsKernel best_kernel()
 
 // Run work(block) for blocks 0 .. blocks - 1, on two threads when threads > 1
 // and there is more than one block (on one when no thread can be started);
-// each thread takes the next block not yet taken.
+// each thread takes the next block not yet taken. An exception of either
+// thread (no memory) stops the blocks not yet taken and is thrown here once
+// both threads are done.
 template <typename Work>
 void share_blocks(int threads, int blocks, Work work)
 {
@@ -341,14 +400,29 @@ void share_blocks(int threads, int blocks, Work work)
         worker();
         return;
     }
+    std::exception_ptr failed;
     std::thread second;
     try {
-        second = std::thread(worker);
+        second = std::thread([&] {
+            try {
+                worker();
+            } catch (...) {
+                failed = std::current_exception();
+                next = blocks;
+            }
+        });
     } catch (const std::system_error&) {
         // No second thread: this one takes every block.
     }
-    worker();
+    try {
+        worker();
+    } catch (...) {
+        next = blocks;
+        if (second.joinable()) second.join();
+        throw;
+    }
     if (second.joinable()) second.join();
+    if (failed) std::rethrow_exception(failed);
 }
 
 }  // namespace
@@ -416,7 +490,10 @@ void sums_gradient_information_on(int threads, DMatrix X, int m, int p, const do
     const std::size_t size = static_cast<std::size_t>(p) + packed;
     std::vector<double> sums(size * blocks);  // block b: g at b * size, h after it
     const SumsKernel kernel = best_kernel();
-    share_blocks(threads, blocks, [&](int block) {
+    // One block of a wide model: its tiles shared between the threads.
+    const bool shared = threads > 1 && blocks == 1 && (p + kStrip - 1) / kStrip >= kSharedStrips &&
+                        block_sums_shared(kernel, X, 1, m, p, e_at_b, sums.data(), sums.data() + p, keep);
+    if (!shared) share_blocks(threads, blocks, [&](int block) {
         double* g = &sums[block * size];
         const int first = block * kSumBlockRows + 1;
         block_sums(kernel, X, first, std::min(m, first + kSumBlockRows - 1), p, e_at_b, g, g + p, keep);

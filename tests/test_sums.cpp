@@ -283,7 +283,10 @@ void passes(const PassData& d, int threads, bool shared, Sums* first_pass, std::
 // added to what g_sum and h_sum hold.
 TEST(Sums, OneBlockIsThePlainLoop)
 {
-    for (int p : kOrdersP) {
+    // From p = 29 two threads share one block's tiles (p = 40 and 120).
+    std::vector<int> orders(std::begin(kOrdersP), std::end(kOrdersP));
+    orders.push_back(120);
+    for (int p : orders) {
         for (int m : {1, 3, 258, 1001}) {
             SCOPED_TRACE("p = " + std::to_string(p) + ", m = " + std::to_string(m));
             const Data d(m, p, 100u * p + m);
