@@ -5,10 +5,12 @@
 // combined pairwise by block index, the same for one thread and two. The
 // regressors span six orders of magnitude, so that any other order of the
 // additions would change the last bits of many sums.
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -384,6 +386,24 @@ TEST(SumsDeathTest, ThreadCountFromTheEnvironment)
         ::testing::ExitedWithCode(hardware), "");
 }
 
+// A block's work that throws (no memory) on either thread: the exception
+// reaches the caller, where the run's allocation stop takes it, instead of
+// ending the process. On the calling thread each block first waits 2 ms,
+// so that the second thread surely takes blocks.
+TEST(Sums, ExceptionOfEitherThreadReachesTheCaller)
+{
+    const std::thread::id caller = std::this_thread::get_id();
+    for (bool on_caller : {false, true}) {
+        SCOPED_TRACE(on_caller ? "thrown on the calling thread" : "thrown on the second thread");
+        EXPECT_THROW(sums_each_block_on(2, 8 * kSumBlockRows,
+                                        [&](int, int, int) {
+                                            const bool here = std::this_thread::get_id() == caller;
+                                            if (here) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                                            if (here == on_caller) throw std::bad_alloc();
+                                        }),
+                     std::bad_alloc);
+    }
+}
 
 // Up to one block (orders that fill the tiles and the eight-row groups of
 // the leverages partly, a whole block), and above it (five blocks, the last
