@@ -54,11 +54,13 @@ std::vector<Extremes> warnings_extremes(const Observations* o, int first, int n)
     const std::size_t size = static_cast<std::size_t>(n) + 1;
     const std::size_t stride = 4 * size;
     const int blocks = sums_block_count(o->m);
-    std::vector<double> running(stride * (static_cast<std::size_t>(blocks) + 1));  // the last: all blocks
-    for (std::size_t at = 0; at < running.size(); at += 2 * size) {
-        std::fill_n(&running[at], size, HUGE_VAL);
-        std::fill_n(&running[at + size], size, -HUGE_VAL);
+    std::vector<double> start(stride);  // no row seen yet
+    for (std::size_t at = 0; at < stride; at += 2 * size) {
+        std::fill_n(&start[at], size, HUGE_VAL);
+        std::fill_n(&start[at + size], size, -HUGE_VAL);
     }
+    std::vector<double> running(stride * static_cast<std::size_t>(blocks));
+    std::vector<double> all = start;
     // One block's extremes into the extremes of all.
     auto fold = [n, size](const double* lows, const double* highs, double* low) {
         double* high = low + size;
@@ -69,7 +71,7 @@ std::vector<Extremes> warnings_extremes(const Observations* o, int first, int n)
     };
     sums_each_block(o->m, [&](int block, int from, int to) {
         // The block's extremes in arrays of its own, which no row aliases.
-        std::vector<double> own(running.begin(), running.begin() + static_cast<std::ptrdiff_t>(stride));
+        std::vector<double> own = start;
         for (int k = from; k <= to; ++k) {
             double* low = &own[OBS_Y(o, k) ? 2 * size : 0];
             double* high = low + size;
@@ -82,11 +84,10 @@ std::vector<Extremes> warnings_extremes(const Observations* o, int first, int n)
         }
         std::copy(own.begin(), own.end(), running.begin() + static_cast<std::ptrdiff_t>(stride * block));
     });
-    double* all = &running[stride * static_cast<std::size_t>(blocks)];
     for (int block = 0; block < blocks; ++block)
         for (std::size_t c = 0; c < 4; c += 2) {
             const double* low = &running[stride * static_cast<std::size_t>(block) + c * size];
-            fold(low, low + size, all + c * size);
+            fold(low, low + size, &all[c * size]);
         }
     std::vector<Extremes> e(size);
     for (std::size_t j = 1; j < size; ++j) e[j] = {all[j], all[size + j], all[2 * size + j], all[3 * size + j]};

@@ -5,6 +5,7 @@
 // combined pairwise by block index, the same for one thread and two. The
 // regressors span six orders of magnitude, so that any other order of the
 // additions would change the last bits of many sums.
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -388,17 +389,20 @@ TEST(SumsDeathTest, ThreadCountFromTheEnvironment)
 
 // A block's work that throws (no memory) on either thread: the exception
 // reaches the caller, where the run's allocation stop takes it, instead of
-// ending the process. On the calling thread each block first waits 2 ms,
-// so that the second thread surely takes blocks.
+// ending the process. Each thread's first block waits (2 s at most) until
+// the other thread has taken a block too, so that both take part.
 TEST(Sums, ExceptionOfEitherThreadReachesTheCaller)
 {
     const std::thread::id caller = std::this_thread::get_id();
     for (bool on_caller : {false, true}) {
         SCOPED_TRACE(on_caller ? "thrown on the calling thread" : "thrown on the second thread");
+        std::atomic<bool> took[2] = {{false}, {false}};  // [1]: the calling thread
         EXPECT_THROW(sums_each_block_on(2, 8 * kSumBlockRows,
                                         [&](int, int, int) {
                                             const bool here = std::this_thread::get_id() == caller;
-                                            if (here) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                                            took[here] = true;
+                                            for (int wait = 0; wait < 2000 && !took[!here]; ++wait)
+                                                std::this_thread::sleep_for(std::chrono::milliseconds(1));
                                             if (here == on_caller) throw std::bad_alloc();
                                         }),
                      std::bad_alloc);
