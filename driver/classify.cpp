@@ -11,10 +11,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "driver/cutoffs.h"
 #include "driver/outputs.h"
@@ -88,39 +85,17 @@ constexpr int kSaveChunkRows = 32768;
 void driver_save_lines(FILE* save, DMatrix X, int m, DVector prob, const std::vector<std::string>* ids)
 {
     std::string texts[2];
-    const bool two = sums_thread_count() > 1;
     for (int first = 1; first <= m; first += 2 * kSaveChunkRows) {
         const int middle = std::min(m, first + kSaveChunkRows - 1);
         const int last = std::min(m, middle + kSaveChunkRows);
         for (std::string& text : texts) text.clear();
-        // The later chunk; an exception of its thread (no memory) is thrown
-        // here once that thread is done.
-        std::exception_ptr failed;
-        auto later = [&] {
-            try {
-                save_format(&texts[1], X, middle + 1, last, prob, ids);
-            } catch (...) {
-                failed = std::current_exception();
-            }
-        };
-        std::thread second;
-        if (two && middle < last) {
-            try {
-                second = std::thread(later);
-            } catch (const std::system_error&) {
-                // No second thread: this one forms both chunks.
-            }
-        }
-        try {
-            save_format(&texts[0], X, first, middle, prob, ids);
-        } catch (...) {
-            if (second.joinable()) second.join();
-            throw;
-        }
-        std::fwrite(texts[0].data(), 1, texts[0].size(), save);
-        if (second.joinable()) second.join();
-        else later();
-        if (failed) std::rethrow_exception(failed);
+        sums_beside(
+            middle < last ? sums_thread_count() : 1,
+            [&] { save_format(&texts[1], X, middle + 1, last, prob, ids); },
+            [&] {
+                save_format(&texts[0], X, first, middle, prob, ids);
+                std::fwrite(texts[0].data(), 1, texts[0].size(), save);
+            });
         std::fwrite(texts[1].data(), 1, texts[1].size(), save);
     }
 }

@@ -303,6 +303,18 @@ void panel_packed(Panel* panel, double* h, bool into_tiles = false)
     }
 }
 
+// panel_add with the given kernel.
+void panel_add_with(SumsKernel kernel, Panel* panel, int n, const double* scaled = nullptr, int strips_from = 0,
+                    int strips_to = -1, bool with_gradient = true)
+{
+    if (kernel == SumsKernel::avx512)
+        panel_add<gradient_avx512, tile_avx512>(panel, n, scaled, strips_from, strips_to, with_gradient);
+    else if (kernel == SumsKernel::avx2)
+        panel_add<gradient_avx2, tile_avx2>(panel, n, scaled, strips_from, strips_to, with_gradient);
+    else
+        panel_add<gradient_portable, tile_portable>(panel, n, scaled, strips_from, strips_to, with_gradient);
+}
+
 // The sums of rows first..last, each from 0, into panel (made here): of
 // the tiles of strips strips_from .. strips_to - 1 (-1: the last), and the
 // gradient when with_gradient.
@@ -313,12 +325,7 @@ void panel_sums(SumsKernel kernel, DMatrix X, int first, int last, int p, const 
     for (int k = first; k <= last; k += panel->rows) {
         const int n = std::min(panel->rows, last - k + 1);
         panel_fill(panel, X, k, n, e_at_b, keep);
-        if (kernel == SumsKernel::avx512)
-            panel_add<gradient_avx512, tile_avx512>(panel, n, nullptr, strips_from, strips_to, with_gradient);
-        else if (kernel == SumsKernel::avx2)
-            panel_add<gradient_avx2, tile_avx2>(panel, n, nullptr, strips_from, strips_to, with_gradient);
-        else
-            panel_add<gradient_portable, tile_portable>(panel, n, nullptr, strips_from, strips_to, with_gradient);
+        panel_add_with(kernel, panel, n, nullptr, strips_from, strips_to, with_gradient);
     }
 }
 
@@ -338,9 +345,8 @@ constexpr int kSharedStrips = 8;
 
 // block_sums on two threads, each taking the strips of about half the
 // tiles through every row: each element is still summed over the rows in
-// row order, so the sums are those of block_sums, bit for bit. False (no
-// sums made) when no second thread can be started.
-bool block_sums_shared(SumsKernel kernel, DMatrix X, int first, int last, int p, const double* e_at_b, double* g,
+// row order, so the sums are those of block_sums, bit for bit.
+void block_sums_shared(SumsKernel kernel, DMatrix X, int first, int last, int p, const double* e_at_b, double* g,
                        double* h, const int* keep)
 {
     Panel low, high;
@@ -348,41 +354,54 @@ bool block_sums_shared(SumsKernel kernel, DMatrix X, int first, int last, int p,
     const int strips = low.strips;
     int middle = strips;  // strips 0 .. middle - 1 hold about half the tiles
     while (middle > 0 && tile_index(middle - 1, 0) >= tile_index(strips, 0) / 2) --middle;
-    std::exception_ptr failed;
-    std::thread second;
-    try {
-        second = std::thread([&] {
-            try {
-                panel_sums(kernel, X, first, last, p, e_at_b, keep, &high, middle, strips, false);
-            } catch (...) {
-                failed = std::current_exception();
-            }
-        });
-    } catch (const std::system_error&) {
-        return false;
-    }
-    try {
-        panel_sums(kernel, X, first, last, p, e_at_b, keep, &low, 0, middle, true);
-    } catch (...) {
-        second.join();
-        throw;
-    }
-    second.join();
-    if (failed) std::rethrow_exception(failed);
+    sums_beside(
+        2, [&] { panel_sums(kernel, X, first, last, p, e_at_b, keep, &high, middle, strips, false); },
+        [&] { panel_sums(kernel, X, first, last, p, e_at_b, keep, &low, 0, middle, true); });
     // Strip after strip: the later strips' tiles are one range.
     std::copy(high.tiles.begin() + tile_index(middle, 0), high.tiles.end(), low.tiles.begin() + tile_index(middle, 0));
     std::copy(low.g.begin(), low.g.begin() + p, g);
     panel_packed(&low, h);
-    return true;
 }
 
-SumsKernel best_kernel()
+}  // namespace
+
+SumsKernel sums_best_kernel()
 {
     static const SumsKernel kernel = sums_have_kernel(SumsKernel::avx512) ? SumsKernel::avx512
                                      : sums_have_kernel(SumsKernel::avx2)  ? SumsKernel::avx2
                                                                            : SumsKernel::portable;
     return kernel;
 }
+
+void sums_beside(int threads, const std::function<void()>& other, const std::function<void()>& here)
+{
+    std::exception_ptr failed;
+    std::thread second;
+    if (threads > 1) {
+        try {
+            second = std::thread([&] {
+                try {
+                    other();
+                } catch (...) {
+                    failed = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            // No second thread: this one runs both.
+        }
+    }
+    try {
+        here();
+    } catch (...) {
+        if (second.joinable()) second.join();
+        throw;
+    }
+    if (second.joinable()) second.join();
+    else other();
+    if (failed) std::rethrow_exception(failed);
+}
+
+namespace {
 
 // Run work(block) for blocks 0 .. blocks - 1, on two threads when threads > 1
 // and there is more than one block (on one when no thread can be started);
@@ -394,35 +413,15 @@ void share_blocks(int threads, int blocks, Work work)
 {
     std::atomic<int> next{0};
     auto worker = [&next, blocks, &work] {
-        for (int block = next++; block < blocks; block = next++) work(block);
+        try {
+            for (int block = next++; block < blocks; block = next++) work(block);
+        } catch (...) {
+            next = blocks;  // the other thread takes no more blocks
+            throw;
+        }
     };
-    if (threads < 2 || blocks < 2) {
-        worker();
-        return;
-    }
-    std::exception_ptr failed;
-    std::thread second;
-    try {
-        second = std::thread([&] {
-            try {
-                worker();
-            } catch (...) {
-                failed = std::current_exception();
-                next = blocks;
-            }
-        });
-    } catch (const std::system_error&) {
-        // No second thread: this one takes every block.
-    }
-    try {
-        worker();
-    } catch (...) {
-        next = blocks;
-        if (second.joinable()) second.join();
-        throw;
-    }
-    if (second.joinable()) second.join();
-    if (failed) std::rethrow_exception(failed);
+    if (threads < 2 || blocks < 2) worker();
+    else sums_beside(threads, worker, worker);
 }
 
 }  // namespace
@@ -489,11 +488,11 @@ void sums_gradient_information_on(int threads, DMatrix X, int m, int p, const do
     const int packed = p * (p + 1) / 2;
     const std::size_t size = static_cast<std::size_t>(p) + packed;
     std::vector<double> sums(size * blocks);  // block b: g at b * size, h after it
-    const SumsKernel kernel = best_kernel();
+    const SumsKernel kernel = sums_best_kernel();
     // One block of a wide model: its tiles shared between the threads.
-    const bool shared = threads > 1 && blocks == 1 && (p + kStrip - 1) / kStrip >= kSharedStrips &&
-                        block_sums_shared(kernel, X, 1, m, p, e_at_b, sums.data(), sums.data() + p, keep);
-    if (!shared) share_blocks(threads, blocks, [&](int block) {
+    if (threads > 1 && blocks == 1 && (p + kStrip - 1) / kStrip >= kSharedStrips)
+        block_sums_shared(kernel, X, 1, m, p, e_at_b, sums.data(), sums.data() + p, keep);
+    else share_blocks(threads, blocks, [&](int block) {
         double* g = &sums[block * size];
         const int first = block * kSumBlockRows + 1;
         block_sums(kernel, X, first, std::min(m, first + kSumBlockRows - 1), p, e_at_b, g, g + p, keep);
@@ -545,11 +544,6 @@ double sums_log_likelihood(DMatrix X, int m, int p, const double* b, double* e_o
     return sums_log_likelihood_on(sums_thread_count(), X, m, p, b, e_out, keep);
 }
 
-SumsKernel sums_best_kernel()
-{
-    return best_kernel();
-}
-
 // Each row's regressors are copied into the panel once and, times each
 // point's scale, into a second copy that the strips read; the weights are
 // 1, so a term (u_i * x_j) * 1 is u_i * x_j exactly. Each point's tiles
@@ -577,12 +571,7 @@ void sums_block_scaled_products(SumsKernel kernel, DMatrix X, int first, int las
                     for (int c = 0; c < kBand; ++c) scaled[at + c] = scales[q][k - first + r] * panel.x[at + c];
                 }
             panel.tiles.swap(tiles[q]);
-            if (kernel == SumsKernel::avx512)
-                panel_add<gradient_avx512, tile_avx512>(&panel, n, scaled.data());
-            else if (kernel == SumsKernel::avx2)
-                panel_add<gradient_avx2, tile_avx2>(&panel, n, scaled.data());
-            else
-                panel_add<gradient_portable, tile_portable>(&panel, n, scaled.data());
+            panel_add_with(kernel, &panel, n, scaled.data());
             panel.tiles.swap(tiles[q]);
         }
     }

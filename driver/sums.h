@@ -90,4 +90,9 @@ void sums_block_scaled_products(SumsKernel kernel, DMatrix X, int first, int las
 // The widest kernel the CPU has.
 SumsKernel sums_best_kernel();
 
+// other on a second thread while here runs on this one (on threads 1, or
+// when no thread can be started, other after here on this thread); an
+// exception of either (no memory) is thrown here once both are done.
+void sums_beside(int threads, const std::function<void()>& other, const std::function<void()>& here);
+
 #endif  // DRIVER_SUMS_H
