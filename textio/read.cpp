@@ -195,6 +195,18 @@ std::size_t first_pair(const char* p, std::size_t from, std::size_t n, char a)
     return n;
 }
 
+// The line of the second character of the first pair of neighbouring a's
+// in p[from..n), which follows `previous` and starts on line `line` (a pair
+// across the seam counts); 0 when there is none. A branch-free pass decides
+// first whether the part holds a pair at all.
+long long pair_line(const char* p, std::size_t from, std::size_t n, char a, char previous, long long line)
+{
+    if (previous == a && p[from] == a) return line;
+    bool pair = false;
+    for (std::size_t m = from; m + 1 < n; ++m) pair |= (p[m] == a) & (p[m + 1] == a);
+    return pair ? line_at(p, from, first_pair(p, from, n, a) + 1, line) : 0;
+}
+
 // The newlines in p[from..n): in runs of 255 bytes, each counted in one
 // byte, which the compiler makes byte-wide vector compares and adds (a
 // count of full width per byte costs three times as much), then the rest.
@@ -264,28 +276,14 @@ Shape scan_shape(FILE* file, bool want_newline_pairs, long long bytes = kWholeFi
             // Lines before p[k]: newlines counts those of earlier chunks.
             const long long line = newlines + 1;
             newlines += count_newlines(p, k, n);
-            const char d = shape.delimiter;
-            if (d != 0 && !shape.delimiter_pair) {
-                bool pair = false;
-                for (std::size_t m = k; m + 1 < n; ++m) pair |= (p[m] == d) & (p[m + 1] == d);
-                if (prev == d && p[k] == d) {
-                    shape.delimiter_pair = true;
-                    shape.delimiter_pair_line = line;
-                } else if (pair) {
-                    shape.delimiter_pair = true;
-                    shape.delimiter_pair_line = line_at(p, k, first_pair(p, k, n, d), line);
-                }
+            if (shape.delimiter != 0 && !shape.delimiter_pair) {
+                shape.delimiter_pair_line = pair_line(p, k, n, shape.delimiter, prev, line);
+                shape.delimiter_pair = shape.delimiter_pair_line != 0;
             }
             if (want_newline_pairs && !shape.newline_pair) {
-                bool pair = false;
-                for (std::size_t m = k; m + 1 < n; ++m) pair |= (p[m] == '\n') & (p[m + 1] == '\n');
-                if (prev == '\n' && p[k] == '\n') {
-                    shape.newline_pair = true;
-                    shape.newline_pair_line = line;
-                } else if (pair) {
-                    shape.newline_pair = true;
-                    shape.newline_pair_line = line_at(p, k, first_pair(p, k, n, '\n'), line) + 1;
-                }
+                // The second newline of a pair is the empty line's end.
+                shape.newline_pair_line = pair_line(p, k, n, '\n', prev, line);
+                shape.newline_pair = shape.newline_pair_line != 0;
             }
         }
         prev = p[n - 1];
@@ -729,13 +727,7 @@ RestShape scan_rest(int descriptor, long long from, char delimiter)
         if (got == 0) break;
         const std::size_t n = static_cast<std::size_t>(got);
         const long long line = rest.newlines + 1;  // the line of buffer[0]
-        if (delimiter != 0 && rest.pair_line == 0) {
-            const char c = delimiter;
-            bool pair = false;
-            for (std::size_t m = 0; m + 1 < n; ++m) pair |= (buffer[m] == c) & (buffer[m + 1] == c);
-            if (previous == c && buffer[0] == c) rest.pair_line = line;
-            else if (pair) rest.pair_line = line_at(buffer, 0, first_pair(buffer, 0, n, c), line);
-        }
+        if (delimiter != 0 && rest.pair_line == 0) rest.pair_line = pair_line(buffer, 0, n, delimiter, previous, line);
         rest.newlines += count_newlines(buffer, 0, n);
         previous = buffer[n - 1];
         at += got;
