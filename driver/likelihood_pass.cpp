@@ -12,22 +12,26 @@
 #include <cstring>
 #include <limits>
 
+#include "driver/row_math.h"
 #include "driver/sums.h"
 
 namespace {
 
-// A row's P = 1 / (1 + exp(-eta)) and Q = 1 - P from one exp:
+// The rows' P = 1 / (1 + exp(-eta)) and Q = 1 - P from one exp:
 // a = exp(-|eta|) <= 1, the larger 1 / (1 + a), the smaller a / (1 + a),
 // or 0 where a is below the normal range (|eta| > 708): far out along a
 // separating direction weights and residuals that small are rounding,
 // and steps made from them go astray.
-void row_probabilities(double eta, double* P, double* Q, double* a)
+__attribute__((always_inline)) inline void lanes_probabilities(const Lanes& eta, Lanes* P, Lanes* Q, Lanes* a)
 {
-    *a = std::exp(-std::fabs(eta));
-    const double larger = 1.0 / (1.0 + *a);
-    const double smaller = *a < std::numeric_limits<double>::min() ? 0.0 : *a / (1.0 + *a);
-    *P = eta >= 0.0 ? larger : smaller;
-    *Q = eta >= 0.0 ? smaller : larger;
+    const Lanes minus_size = eta < 0.0 ? eta : -eta;
+    lanes_exp_nonpositive(minus_size, a);
+    const Lanes sum = 1.0 + *a, zero{};
+    const Lanes larger = 1.0 / sum;
+    const Lanes smaller = *a < std::numeric_limits<double>::min() ? zero : *a / sum;
+    const LaneBits positive = eta >= 0.0;
+    *P = positive ? larger : smaller;
+    *Q = positive ? smaller : larger;
 }
 
 // eta = b'x_k summed from 0 in index order.
@@ -43,11 +47,10 @@ inline double row_eta(const LikelihoodModel& model, const std::vector<double>& b
 // they are still in the cache.
 constexpr int kStretchRows = 2048;
 
-// Eight rows at a time: a row's eta and its leverage's norm are formed in
-// the lanes of a vector, each lane's operations those of one row's loop, in
-// its order; the code is compiled for the widest vectors the CPU has.
-typedef double Lanes __attribute__((vector_size(8 * sizeof(double))));
-constexpr int kLanes = 8;
+// Eight rows at a time: a row's eta, its terms and its leverage's norm are
+// formed in the lanes of a vector (row_math.h), each lane's operations those
+// of one row's loop, in its order; the code is compiled for the widest
+// vectors the CPU has. The sums over the rows are then made in row order.
 
 __attribute__((always_inline)) inline void lanes_load(Lanes* lanes, const double* from)
 {
@@ -109,25 +112,59 @@ void stretch_etas(const std::vector<double>& b, const double* xt, int p, int n, 
 
 // Add the terms of rows from..to to sums: [0] the log-likelihood, [1..p]
 // the score (the information is left to the products of stretch_plain);
-// weight: the rows' etas, replaced by their weights.
-void stretch_terms(const LikelihoodModel& model, int from, int to, double* sums, double* weight)
+// weight: the rows' etas (room for whole groups of kLanes), replaced by
+// their weights.
+__attribute__((always_inline)) inline void lanes_terms(const LikelihoodModel& model, int from, int to, double* sums,
+                                                      double* weight)
 {
     const int p = model.p;
     double value = sums[0];
     double* score = sums;  // score[i], 1 <= i <= p
-    for (int k = from; k <= to; ++k) {
-        const double* x = model.X[k] + 1;
-        const double eta = weight[k - from];
-        const bool y = x[p + 1] == 1.0;
-        double P, Q, a;
-        row_probabilities(eta, &P, &Q, &a);
-        const double z = y ? eta : -eta;
-        value += z >= 0.0 ? -std::log1p(a) : z - std::log1p(a);
-        const double residual = y ? Q : -P;
-        for (int i = 1; i <= p; ++i) score[i] += residual * x[i];
-        weight[k - from] = P * Q;
+    for (int k = from; k <= to; k += kLanes) {
+        const int n = std::min(kLanes, to - k + 1);
+        Lanes eta, y{}, P, Q, a;
+        lanes_load(&eta, weight + (k - from));
+        for (int r = 0; r < n; ++r) y[r] = model.X[k + r][p + 2];  // the choice, after x_1..x_p (at X[k] + 1)
+        lanes_probabilities(eta, &P, &Q, &a);
+        const LaneBits chose = y == 1.0;
+        const Lanes z = chose ? eta : -eta;
+        Lanes log_term;
+        lanes_log1p_unit(a, &log_term);
+        const Lanes term = z >= 0.0 ? -log_term : z - log_term;
+        const Lanes residual = chose ? Q : -P, w = P * Q;
+        for (int r = 0; r < n; ++r) {
+            const double* x = model.X[k + r] + 1;
+            value += term[r];
+            for (int i = 1; i <= p; ++i) score[i] += residual[r] * x[i];
+            weight[k - from + r] = w[r];
+        }
     }
     sums[0] = value;
+}
+
+__attribute__((target("avx512f"))) void terms_avx512(const LikelihoodModel& model, int from, int to, double* sums,
+                                                     double* weight)
+{
+    lanes_terms(model, from, to, sums, weight);
+}
+
+__attribute__((target("avx2"))) void terms_avx2(const LikelihoodModel& model, int from, int to, double* sums,
+                                                double* weight)
+{
+    lanes_terms(model, from, to, sums, weight);
+}
+
+void terms_portable(const LikelihoodModel& model, int from, int to, double* sums, double* weight)
+{
+    lanes_terms(model, from, to, sums, weight);
+}
+
+void stretch_terms(const LikelihoodModel& model, int from, int to, double* sums, double* weight)
+{
+    const SumsKernel kernel = sums_best_kernel();
+    if (kernel == SumsKernel::avx512) terms_avx512(model, from, to, sums, weight);
+    else if (kernel == SumsKernel::avx2) terms_avx2(model, from, to, sums, weight);
+    else terms_portable(model, from, to, sums, weight);
 }
 
 // The sums of rows from..to for every point: sums[q] as stretch_terms
@@ -229,12 +266,12 @@ __attribute__((always_inline)) inline void leverage_rows(const LikelihoodModel& 
             vj += inverse[static_cast<std::size_t>(i + 1) * (p + 1) + i + 1] * x;
             norm += vj * vj;
         }
+        Lanes P, Q, a;
+        lanes_probabilities(eta, &P, &Q, &a);
+        const Lanes h = P * Q * norm, factor = h * (0.5 - P);
         for (int r = 0; r < n; ++r) {
             const double* x = model.X[k + r] + 1;
-            double P, Q, a;
-            row_probabilities(eta[r], &P, &Q, &a);
-            const double h = P * Q * norm[r];
-            for (int i = 1; i <= p; ++i) score[i] += h * (0.5 - P) * x[i];
+            for (int i = 1; i <= p; ++i) score[i] += factor[r] * x[i];
         }
     }
 }

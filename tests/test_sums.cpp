@@ -11,11 +11,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <thread>
 #include <vector>
 
 #include "driver/likelihood_pass.h"
+#include "driver/row_math.h"
 #include "driver/rows.h"
 #include "driver/sums.h"
 #include "test_support.h"
@@ -192,11 +194,11 @@ Sums plain_loop(const PassData& d, int first, int last)
         double eta = 0.0;
         for (int i = 1; i <= p; ++i) eta += d.b[i] * x[i];
         const bool y = x[p + 1] == 1.0;
-        const double a = std::exp(-std::fabs(eta));
+        const double a = row_exp_nonpositive(-std::fabs(eta));
         const double larger = 1.0 / (1.0 + a), smaller = a < 2.2250738585072014e-308 ? 0.0 : a / (1.0 + a);
         const double P = eta >= 0.0 ? larger : smaller, Q = eta >= 0.0 ? smaller : larger;
         const double z = y ? eta : -eta;
-        s[0] += z >= 0.0 ? -std::log1p(a) : z - std::log1p(a);
+        s[0] += z >= 0.0 ? -row_log1p_unit(a) : z - row_log1p_unit(a);
         const double residual = y ? Q : -P, w = P * Q;
         for (int i = 1, e = p + 1; i <= p; ++i) {
             s[i] += residual * x[i];
@@ -214,7 +216,7 @@ void leverage_loop(const PassData& d, int first, int last, double* score)
         const double* x = d.X[k] + 1;
         double eta = 0.0;
         for (int i = 1; i <= p; ++i) eta += d.b[i] * x[i];
-        const double a = std::exp(-std::fabs(eta));
+        const double a = row_exp_nonpositive(-std::fabs(eta));
         const double larger = 1.0 / (1.0 + a), smaller = a < 2.2250738585072014e-308 ? 0.0 : a / (1.0 + a);
         const double P = eta >= 0.0 ? larger : smaller, Q = eta >= 0.0 ? smaller : larger;
         std::vector<double> v(p + 1, 0.0);
@@ -475,4 +477,51 @@ TEST(LikelihoodPass, SharedPointsAreThePointsAlone)
         expect_same_bits(point.info, alone.info);
     });
     EXPECT_EQ(visited, b.size());
+}
+
+namespace {
+
+// |got - want| in units in the last place of want rounded to double.
+double ulps_from(double got, long double want)
+{
+    const double rounded = static_cast<double>(want);
+    const double unit = rounded == 0.0 ? std::numeric_limits<double>::denorm_min()
+                                       : std::nextafter(std::fabs(rounded), HUGE_VAL) - std::fabs(rounded);
+    return static_cast<double>(fabsl(static_cast<long double>(got) - want)) / unit;
+}
+
+}  // namespace
+
+// The row terms' exp and log1p against the long double functions: random
+// arguments over the whole range used and near the ends (small, near the
+// edge of the normal range, the switch of log1p at sqrt(2) - 1), and the
+// special values exactly.
+TEST(RowMath, WithinAUnitAndAQuarterInTheLastPlace)
+{
+    TestRandom random(7u);
+    double worst_exp = 0.0, worst_log = 0.0;
+    for (int i = 0; i < 400000; ++i) {
+        double x = 0.0, a = 0.0;
+        switch (i % 4) {
+        case 0: x = -random.uniform(0.0, 745.0); a = random.uniform(); break;
+        case 1: x = -random.uniform(); a = random.uniform(0.41, 0.42); break;
+        case 2: x = -std::ldexp(random.uniform(1.0, 2.0), -static_cast<int>(random.uniform(0.0, 60.0)));
+                a = std::ldexp(random.uniform(1.0, 2.0), -static_cast<int>(random.uniform(1.0, 1070.0))); break;
+        default: x = -random.uniform(700.0, 745.0); a = row_exp_nonpositive(x); break;
+        }
+        worst_exp = std::fmax(worst_exp, ulps_from(row_exp_nonpositive(x), expl(static_cast<long double>(x))));
+        worst_log = std::fmax(worst_log, ulps_from(row_log1p_unit(a), log1pl(static_cast<long double>(a))));
+    }
+    EXPECT_LE(worst_exp, 1.25);
+    EXPECT_LE(worst_log, 1.25);
+    EXPECT_EQ(row_exp_nonpositive(0.0), 1.0);
+    EXPECT_EQ(row_exp_nonpositive(-0.0), 1.0);
+    EXPECT_EQ(row_exp_nonpositive(-745.2), 0.0);
+    EXPECT_EQ(row_exp_nonpositive(-1e300), 0.0);
+    EXPECT_EQ(row_exp_nonpositive(-HUGE_VAL), 0.0);
+    EXPECT_TRUE(std::isnan(row_exp_nonpositive(std::nan(""))));
+    EXPECT_EQ(row_log1p_unit(0.0), 0.0);
+    EXPECT_EQ(row_log1p_unit(4.9e-324), 4.9e-324);
+    EXPECT_EQ(row_log1p_unit(1e-300), 1e-300);
+    EXPECT_TRUE(std::isnan(row_log1p_unit(std::nan(""))));
 }
