@@ -118,12 +118,14 @@ __attribute__((always_inline)) inline void lanes_terms(const LikelihoodModel& mo
                                                       double* weight)
 {
     const int p = model.p;
-    double value = sums[0];
-    double* score = sums;  // score[i], 1 <= i <= p
+    // First every group's terms, each group's work independent of the
+    // others' (so that the CPU overlaps their long chains of arithmetic),
+    // then the sums in row order.
+    alignas(64) double terms[kStretchRows], residuals[kStretchRows];
     for (int k = from; k <= to; k += kLanes) {
-        const int n = std::min(kLanes, to - k + 1);
+        const int n = std::min(kLanes, to - k + 1), at = k - from;
         Lanes eta, y{}, P, Q, a;
-        lanes_load(&eta, weight + (k - from));
+        lanes_load(&eta, weight + at);
         for (int r = 0; r < n; ++r) y[r] = model.X[k + r][p + 2];  // the choice, after x_1..x_p (at X[k] + 1)
         lanes_probabilities(eta, &P, &Q, &a);
         const LaneBits chose = y == 1.0;
@@ -132,12 +134,17 @@ __attribute__((always_inline)) inline void lanes_terms(const LikelihoodModel& mo
         lanes_log1p_unit(a, &log_term);
         const Lanes term = z >= 0.0 ? -log_term : z - log_term;
         const Lanes residual = chose ? Q : -P, w = P * Q;
-        for (int r = 0; r < n; ++r) {
-            const double* x = model.X[k + r] + 1;
-            value += term[r];
-            for (int i = 1; i <= p; ++i) score[i] += residual[r] * x[i];
-            weight[k - from + r] = w[r];
-        }
+        std::memcpy(terms + at, &term, sizeof term);
+        std::memcpy(residuals + at, &residual, sizeof residual);
+        std::memcpy(weight + at, &w, sizeof w);
+    }
+    double value = sums[0];
+    double* score = sums;  // score[i], 1 <= i <= p
+    for (int k = from; k <= to; ++k) {
+        const double* x = model.X[k] + 1;
+        const double residual = residuals[k - from];
+        value += terms[k - from];
+        for (int i = 1; i <= p; ++i) score[i] += residual * x[i];
     }
     sums[0] = value;
 }
@@ -241,8 +248,10 @@ __attribute__((always_inline)) inline void leverage_rows(const LikelihoodModel& 
                                                          double* xt)
 {
     const int p = model.p;
+    // First every group's factor h (1/2 - P), the groups independent of
+    // each other, then the sums in row order.
+    alignas(64) double factors[kStretchRows];
     for (int k = from; k <= to; k += kLanes) {
-        const int n = std::min(kLanes, to - k + 1);
         const double* columns = xt + (k - from);  // x_t of the group's rows at columns[t * kStretchRows]
         Lanes eta{}, x;
         for (int t = 1; t <= p; ++t) {
@@ -269,10 +278,12 @@ __attribute__((always_inline)) inline void leverage_rows(const LikelihoodModel& 
         Lanes P, Q, a;
         lanes_probabilities(eta, &P, &Q, &a);
         const Lanes h = P * Q * norm, factor = h * (0.5 - P);
-        for (int r = 0; r < n; ++r) {
-            const double* x = model.X[k + r] + 1;
-            for (int i = 1; i <= p; ++i) score[i] += factor[r] * x[i];
-        }
+        std::memcpy(factors + (k - from), &factor, sizeof factor);
+    }
+    for (int k = from; k <= to; ++k) {
+        const double* x = model.X[k] + 1;
+        const double factor = factors[k - from];
+        for (int i = 1; i <= p; ++i) score[i] += factor * x[i];
     }
 }
 
