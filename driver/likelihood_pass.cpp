@@ -110,6 +110,42 @@ void stretch_etas(const std::vector<double>& b, const double* xt, int p, int n, 
 }
 
 
+// score[i] += factors[k - from] x_ki for rows k = from..to in row order,
+// 1 <= i <= p. From 8 to 16 regressors the sums stay in two vectors of
+// eight (the second loads x_(p-7)..x_p, its lanes below 9 multiplied by 0
+// and left out), each lane the same additions in the same order as the
+// plain loop, which does the rest.
+__attribute__((always_inline)) inline void add_scaled_rows(const LikelihoodModel& model, int from, int to,
+                                                           const double* factors, double* score)
+{
+    const int p = model.p;
+    if (p >= 8 && p <= 16) {
+        const int second = p - 7;  // the first regressor of the second vector
+        Lanes low, high, keep;
+        lanes_load(&low, score + 1);
+        lanes_load(&high, score + second);
+        for (int r = 0; r < kLanes; ++r) keep[r] = second + r > 8 ? 1.0 : 0.0;
+        for (int k = from; k <= to; ++k) {
+            const double* x = model.X[k] + 1;
+            const double factor = factors[k - from];
+            Lanes x_low, x_high;
+            lanes_load(&x_low, x + 1);
+            lanes_load(&x_high, x + second);
+            low += factor * x_low;
+            high += (factor * keep) * x_high;
+        }
+        std::memcpy(score + 1, &low, sizeof low);
+        for (int r = 0; r < kLanes; ++r)
+            if (second + r > 8) score[second + r] = high[r];
+        return;
+    }
+    for (int k = from; k <= to; ++k) {
+        const double* x = model.X[k] + 1;
+        const double factor = factors[k - from];
+        for (int i = 1; i <= p; ++i) score[i] += factor * x[i];
+    }
+}
+
 // Add the terms of rows from..to to sums: [0] the log-likelihood, [1..p]
 // the score (the information is left to the products of stretch_plain);
 // weight: the rows' etas (room for whole groups of kLanes), replaced by
@@ -139,14 +175,9 @@ __attribute__((always_inline)) inline void lanes_terms(const LikelihoodModel& mo
         std::memcpy(weight + at, &w, sizeof w);
     }
     double value = sums[0];
-    double* score = sums;  // score[i], 1 <= i <= p
-    for (int k = from; k <= to; ++k) {
-        const double* x = model.X[k] + 1;
-        const double residual = residuals[k - from];
-        value += terms[k - from];
-        for (int i = 1; i <= p; ++i) score[i] += residual * x[i];
-    }
+    for (int k = from; k <= to; ++k) value += terms[k - from];
     sums[0] = value;
+    add_scaled_rows(model, from, to, residuals, sums);
 }
 
 __attribute__((target("avx512f"))) void terms_avx512(const LikelihoodModel& model, int from, int to, double* sums,
@@ -280,11 +311,7 @@ __attribute__((always_inline)) inline void leverage_rows(const LikelihoodModel& 
         const Lanes h = P * Q * norm, factor = h * (0.5 - P);
         std::memcpy(factors + (k - from), &factor, sizeof factor);
     }
-    for (int k = from; k <= to; ++k) {
-        const double* x = model.X[k] + 1;
-        const double factor = factors[k - from];
-        for (int i = 1; i <= p; ++i) score[i] += factor * x[i];
-    }
+    add_scaled_rows(model, from, to, factors, score);
 }
 
 __attribute__((target("avx512f"))) void leverage_avx512(const LikelihoodModel& model, const std::vector<double>& b,
