@@ -548,6 +548,39 @@ double sums_log_likelihood(DMatrix X, int m, int p, const double* b, double* e_o
 // point's scale, into a second copy that the strips read; the weights are
 // 1, so a term (u_i * x_j) * 1 is u_i * x_j exactly. Each point's tiles
 // start from its h and are swapped into the panel for its turn.
+namespace {
+
+// scaled = the panel's first n rows, row r times scale[r] (the rows past n
+// left as they are).
+__attribute__((always_inline)) inline void rows_scaled(const Panel& panel, int n, const double* scale,
+                                                       double* scaled)
+{
+    for (int B = 0; B < panel.bands; ++B)
+        for (int r = 0; r < n; ++r) {
+            const std::size_t at = (static_cast<std::size_t>(B) * panel.rows + r) * kBand;
+            for (int c = 0; c < kBand; ++c) scaled[at + c] = scale[r] * panel.x[at + c];
+        }
+}
+
+__attribute__((target("avx512f"))) void scaled_avx512(const Panel& panel, int n, const double* scale, double* scaled)
+{
+    rows_scaled(panel, n, scale, scaled);
+}
+
+__attribute__((target("avx2"))) void scaled_avx2(const Panel& panel, int n, const double* scale, double* scaled)
+{
+    rows_scaled(panel, n, scale, scaled);
+}
+
+void panel_scaled(SumsKernel kernel, const Panel& panel, int n, const double* scale, double* scaled)
+{
+    if (kernel == SumsKernel::avx512) scaled_avx512(panel, n, scale, scaled);
+    else if (kernel == SumsKernel::avx2) scaled_avx2(panel, n, scale, scaled);
+    else rows_scaled(panel, n, scale, scaled);
+}
+
+}  // namespace
+
 void sums_block_scaled_products(SumsKernel kernel, DMatrix X, int first, int last, int p, int count,
                                 const double* const* scales, double* const* hs)
 {
@@ -565,11 +598,7 @@ void sums_block_scaled_products(SumsKernel kernel, DMatrix X, int first, int las
         const int n = std::min(panel.rows, last - k + 1);
         panel_copy(&panel, X, k, n, nullptr);
         for (int q = 0; q < count; ++q) {
-            for (int B = 0; B < panel.bands; ++B)
-                for (int r = 0; r < n; ++r) {
-                    const std::size_t at = (static_cast<std::size_t>(B) * panel.rows + r) * kBand;
-                    for (int c = 0; c < kBand; ++c) scaled[at + c] = scales[q][k - first + r] * panel.x[at + c];
-                }
+            panel_scaled(kernel, panel, n, scales[q] + (k - first), scaled.data());
             panel.tiles.swap(tiles[q]);
             panel_add_with(kernel, &panel, n, scaled.data());
             panel.tiles.swap(tiles[q]);
