@@ -188,7 +188,9 @@ __attribute__((target("avx512f"))) void gradient_avx512(Panel* panel, int n)
 }
 
 // Half a tile (4 x 4 elements, rows of t 8 apart) += sum over rows r < n of
-// (u_r v_r') w_r, the rows of u and v 8 apart.
+// (u_r v_r') w_r, the rows of u and v 8 apart; without weights (u already
+// scaled) u_r v_r', which is the same as times 1.
+template <bool weighted>
 void half_tile_portable(const double* u, const double* v, const double* w, int n, double* t)
 {
     double sum[kStrip][kStrip];
@@ -198,26 +200,28 @@ void half_tile_portable(const double* u, const double* v, const double* w, int n
         const double* ur = u + r * kBand;
         const double* vr = v + r * kBand;
         for (int i = 0; i < kStrip; ++i)
-            for (int j = 0; j < kStrip; ++j) sum[i][j] += (ur[i] * vr[j]) * w[r];
+            for (int j = 0; j < kStrip; ++j) sum[i][j] += weighted ? (ur[i] * vr[j]) * w[r] : ur[i] * vr[j];
     }
     for (int i = 0; i < kStrip; ++i)
         for (int j = 0; j < kStrip; ++j) t[i * kBand + j] = sum[i][j];
 }
 
+template <bool weighted>
 void tile_portable(const double* u, const double* v, const double* w, int n, double* t)
 {
-    half_tile_portable(u, v, w, n, t);
-    half_tile_portable(u, v + kStrip, w, n, t + kStrip);
+    half_tile_portable<weighted>(u, v, w, n, t);
+    half_tile_portable<weighted>(u, v + kStrip, w, n, t + kStrip);
 }
 
 // The AVX2 kernel: row i of a tile is two registers of four lanes.
-#define LOGIT_SUMS_ADD_ROW(i)                                                         \
-    do {                                                                              \
-        const __m256d xi = _mm256_broadcast_sd(ur + (i));                             \
-        s##i = _mm256_add_pd(s##i, _mm256_mul_pd(_mm256_mul_pd(xi, v0), wr));         \
-        d##i = _mm256_add_pd(d##i, _mm256_mul_pd(_mm256_mul_pd(xi, v1), wr));         \
+#define LOGIT_SUMS_ADD_ROW(i)                                                                               \
+    do {                                                                                                    \
+        const __m256d xi = _mm256_broadcast_sd(ur + (i));                                                   \
+        s##i = _mm256_add_pd(s##i, weighted ? _mm256_mul_pd(_mm256_mul_pd(xi, v0), wr) : _mm256_mul_pd(xi, v0)); \
+        d##i = _mm256_add_pd(d##i, weighted ? _mm256_mul_pd(_mm256_mul_pd(xi, v1), wr) : _mm256_mul_pd(xi, v1)); \
     } while (0)
 
+template <bool weighted>
 __attribute__((target("avx2"))) void tile_avx2(const double* u, const double* v, const double* w, int n,
                                                double* t)
 {
@@ -228,7 +232,7 @@ __attribute__((target("avx2"))) void tile_avx2(const double* u, const double* v,
     for (int r = 0; r < n; ++r) {
         const __m256d v0 = _mm256_loadu_pd(v + r * kBand);
         const __m256d v1 = _mm256_loadu_pd(v + r * kBand + 4);
-        const __m256d wr = _mm256_broadcast_sd(w + r);
+        const __m256d wr = weighted ? _mm256_broadcast_sd(w + r) : _mm256_setzero_pd();
         const double* ur = u + r * kBand;
         LOGIT_SUMS_ADD_ROW(0);
         LOGIT_SUMS_ADD_ROW(1);
@@ -248,6 +252,7 @@ __attribute__((target("avx2"))) void tile_avx2(const double* u, const double* v,
 #undef LOGIT_SUMS_ADD_ROW
 
 // The AVX-512 kernel: row i of a tile is one register of eight lanes.
+template <bool weighted>
 __attribute__((target("avx512f"))) void tile_avx512(const double* u, const double* v, const double* w, int n,
                                                     double* t)
 {
@@ -255,12 +260,19 @@ __attribute__((target("avx512f"))) void tile_avx512(const double* u, const doubl
     __m512d s2 = _mm512_loadu_pd(t + 16), s3 = _mm512_loadu_pd(t + 24);
     for (int r = 0; r < n; ++r) {
         const __m512d vr = _mm512_loadu_pd(v + r * kBand);
-        const __m512d wr = _mm512_set1_pd(w[r]);
         const double* ur = u + r * kBand;
-        s0 = _mm512_add_pd(s0, _mm512_mul_pd(_mm512_mul_pd(_mm512_set1_pd(ur[0]), vr), wr));
-        s1 = _mm512_add_pd(s1, _mm512_mul_pd(_mm512_mul_pd(_mm512_set1_pd(ur[1]), vr), wr));
-        s2 = _mm512_add_pd(s2, _mm512_mul_pd(_mm512_mul_pd(_mm512_set1_pd(ur[2]), vr), wr));
-        s3 = _mm512_add_pd(s3, _mm512_mul_pd(_mm512_mul_pd(_mm512_set1_pd(ur[3]), vr), wr));
+        if (weighted) {
+            const __m512d wr = _mm512_set1_pd(w[r]);
+            s0 = _mm512_add_pd(s0, _mm512_mul_pd(_mm512_mul_pd(_mm512_set1_pd(ur[0]), vr), wr));
+            s1 = _mm512_add_pd(s1, _mm512_mul_pd(_mm512_mul_pd(_mm512_set1_pd(ur[1]), vr), wr));
+            s2 = _mm512_add_pd(s2, _mm512_mul_pd(_mm512_mul_pd(_mm512_set1_pd(ur[2]), vr), wr));
+            s3 = _mm512_add_pd(s3, _mm512_mul_pd(_mm512_mul_pd(_mm512_set1_pd(ur[3]), vr), wr));
+        } else {
+            s0 = _mm512_add_pd(s0, _mm512_mul_pd(_mm512_set1_pd(ur[0]), vr));
+            s1 = _mm512_add_pd(s1, _mm512_mul_pd(_mm512_set1_pd(ur[1]), vr));
+            s2 = _mm512_add_pd(s2, _mm512_mul_pd(_mm512_set1_pd(ur[2]), vr));
+            s3 = _mm512_add_pd(s3, _mm512_mul_pd(_mm512_set1_pd(ur[3]), vr));
+        }
     }
     _mm512_storeu_pd(t, s0);
     _mm512_storeu_pd(t + 8, s1);
@@ -274,7 +286,9 @@ __attribute__((target("avx512f"))) void tile_avx512(const double* u, const doubl
 // of the strips are taken from it.
 // Only the strips strips_from .. strips_to - 1 (-1: the last) when given,
 // and the gradient only when with_gradient.
-template <void (*gradient)(Panel*, int), void (*tile)(const double*, const double*, const double*, int, double*)>
+// The rows of scaled already carry their weights: the kernel without them.
+template <void (*gradient)(Panel*, int), void (*tile)(const double*, const double*, const double*, int, double*),
+          void (*tile_scaled)(const double*, const double*, const double*, int, double*)>
 void panel_add(Panel* panel, int n, const double* scaled = nullptr, int strips_from = 0, int strips_to = -1,
                bool with_gradient = true)
 {
@@ -284,7 +298,8 @@ void panel_add(Panel* panel, int n, const double* scaled = nullptr, int strips_f
         const double* u = strip_rows(panel, a);
         if (scaled != nullptr) u = scaled + (u - panel->x.data());
         for (int B = 0; B <= a / 2; ++B)
-            tile(u, band_rows(panel, B), panel->w.data(), n, &panel->tiles[tile_index(a, B)]);
+            (scaled != nullptr ? tile_scaled : tile)(u, band_rows(panel, B), panel->w.data(), n,
+                                                    &panel->tiles[tile_index(a, B)]);
     }
 }
 
@@ -308,11 +323,14 @@ void panel_add_with(SumsKernel kernel, Panel* panel, int n, const double* scaled
                     int strips_to = -1, bool with_gradient = true)
 {
     if (kernel == SumsKernel::avx512)
-        panel_add<gradient_avx512, tile_avx512>(panel, n, scaled, strips_from, strips_to, with_gradient);
+        panel_add<gradient_avx512, tile_avx512<true>, tile_avx512<false>>(panel, n, scaled, strips_from, strips_to,
+                                                                          with_gradient);
     else if (kernel == SumsKernel::avx2)
-        panel_add<gradient_avx2, tile_avx2>(panel, n, scaled, strips_from, strips_to, with_gradient);
+        panel_add<gradient_avx2, tile_avx2<true>, tile_avx2<false>>(panel, n, scaled, strips_from, strips_to,
+                                                                    with_gradient);
     else
-        panel_add<gradient_portable, tile_portable>(panel, n, scaled, strips_from, strips_to, with_gradient);
+        panel_add<gradient_portable, tile_portable<true>, tile_portable<false>>(panel, n, scaled, strips_from,
+                                                                                strips_to, with_gradient);
 }
 
 // The sums of rows first..last, each from 0, into panel (made here): of
@@ -592,7 +610,6 @@ void sums_block_scaled_products(SumsKernel kernel, DMatrix X, int first, int las
         panel_packed(&panel, hs[q] + 1, true);
         panel.tiles.swap(tiles[q]);
     }
-    std::fill(panel.w.begin(), panel.w.end(), 1.0);
     std::vector<double> scaled(panel.x.size());
     for (int k = first; k <= last; k += panel.rows) {
         const int n = std::min(panel.rows, last - k + 1);

@@ -360,6 +360,39 @@ TEST(Sums, KernelsAgreeBitForBit)
     }
 }
 
+// The products (s_k x_ki) x_kj of two points sharing the rows, each added
+// in row order to what the triangles held, with every kernel: those of the
+// plain loop.
+TEST(Sums, ScaledProductsAreThePlainLoopWithEveryKernel)
+{
+    for (SumsKernel kernel : {SumsKernel::portable, SumsKernel::avx2, SumsKernel::avx512}) {
+        if (!sums_have_kernel(kernel)) continue;
+        for (int p : kOrdersP) {
+            SCOPED_TRACE("kernel " + std::to_string(static_cast<int>(kernel)) + ", p = " + std::to_string(p));
+            const Data d(517, p, 11u * p);
+            const std::size_t size = static_cast<std::size_t>(p) * (p + 1) / 2;
+            std::vector<std::vector<double>> scales(2, std::vector<double>(d.m)), got(2), want(2);
+            TestRandom random(3u * p);
+            for (int q = 0; q < 2; ++q) {
+                for (double& s : scales[q]) s = random.uniform(0.0, 0.25);
+                got[q].assign(size + 1, 0.0);
+                for (std::size_t e = 1; e <= size; ++e) got[q][e] = random.uniform(-1.0, 1.0);
+                want[q] = got[q];
+                for (int k = 1; k <= d.m; ++k) {
+                    const double* x = d.X[k] + 1;
+                    for (int i = 1, e = 1; i <= p; ++i)
+                        for (int j = 1; j <= i; ++j, ++e) want[q][e] += (scales[q][k - 1] * x[i]) * x[j];
+                }
+            }
+            const double* s[] = {scales[0].data(), scales[1].data()};
+            double* h[] = {got[0].data(), got[1].data()};
+            sums_block_scaled_products(kernel, d.X, 1, d.m, p, 2, s, h);
+            expect_same_bits(got[0], want[0]);
+            expect_same_bits(got[1], want[1]);
+        }
+    }
+}
+
 TEST(Sums, CombineBlocksByIndexPairs)
 {
     // Blocks 0..4 of two elements: ((b0 + b1) + (b2 + b3)) + b4.
