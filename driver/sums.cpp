@@ -188,9 +188,9 @@ __attribute__((target("avx512f"))) void gradient_avx512(Panel* panel, int n)
 }
 
 // Half a tile (4 x 4 elements, rows of t 8 apart) += sum over rows r < n of
-// (u_r v_r') w_r, the rows of u and v 8 apart; without weights (u already
-// scaled) u_r v_r', which is the same as times 1.
-template <bool weighted>
+// (u_r v_r') w_r, the rows of u and v 8 apart; with weight_first, element
+// (i, j) adds (w_r u_ri) v_rj instead.
+template <bool weight_first>
 void half_tile_portable(const double* u, const double* v, const double* w, int n, double* t)
 {
     double sum[kStrip][kStrip];
@@ -200,28 +200,34 @@ void half_tile_portable(const double* u, const double* v, const double* w, int n
         const double* ur = u + r * kBand;
         const double* vr = v + r * kBand;
         for (int i = 0; i < kStrip; ++i)
-            for (int j = 0; j < kStrip; ++j) sum[i][j] += weighted ? (ur[i] * vr[j]) * w[r] : ur[i] * vr[j];
+            for (int j = 0; j < kStrip; ++j) sum[i][j] += weight_first ? (w[r] * ur[i]) * vr[j] : (ur[i] * vr[j]) * w[r];
     }
     for (int i = 0; i < kStrip; ++i)
         for (int j = 0; j < kStrip; ++j) t[i * kBand + j] = sum[i][j];
 }
 
-template <bool weighted>
+template <bool weight_first>
 void tile_portable(const double* u, const double* v, const double* w, int n, double* t)
 {
-    half_tile_portable<weighted>(u, v, w, n, t);
-    half_tile_portable<weighted>(u, v + kStrip, w, n, t + kStrip);
+    half_tile_portable<weight_first>(u, v, w, n, t);
+    half_tile_portable<weight_first>(u, v + kStrip, w, n, t + kStrip);
 }
 
 // The AVX2 kernel: row i of a tile is two registers of four lanes.
-#define LOGIT_SUMS_ADD_ROW(i)                                                                               \
-    do {                                                                                                    \
-        const __m256d xi = _mm256_broadcast_sd(ur + (i));                                                   \
-        s##i = _mm256_add_pd(s##i, weighted ? _mm256_mul_pd(_mm256_mul_pd(xi, v0), wr) : _mm256_mul_pd(xi, v0)); \
-        d##i = _mm256_add_pd(d##i, weighted ? _mm256_mul_pd(_mm256_mul_pd(xi, v1), wr) : _mm256_mul_pd(xi, v1)); \
+#define LOGIT_SUMS_ADD_ROW(i)                                                                \
+    do {                                                                                     \
+        if (weight_first) {                                                                  \
+            const __m256d xi = _mm256_set1_pd(w[r] * ur[i]);                                 \
+            s##i = _mm256_add_pd(s##i, _mm256_mul_pd(xi, v0));                               \
+            d##i = _mm256_add_pd(d##i, _mm256_mul_pd(xi, v1));                               \
+        } else {                                                                             \
+            const __m256d xi = _mm256_broadcast_sd(ur + (i));                                \
+            s##i = _mm256_add_pd(s##i, _mm256_mul_pd(_mm256_mul_pd(xi, v0), wr));            \
+            d##i = _mm256_add_pd(d##i, _mm256_mul_pd(_mm256_mul_pd(xi, v1), wr));            \
+        }                                                                                    \
     } while (0)
 
-template <bool weighted>
+template <bool weight_first>
 __attribute__((target("avx2"))) void tile_avx2(const double* u, const double* v, const double* w, int n,
                                                double* t)
 {
@@ -232,7 +238,7 @@ __attribute__((target("avx2"))) void tile_avx2(const double* u, const double* v,
     for (int r = 0; r < n; ++r) {
         const __m256d v0 = _mm256_loadu_pd(v + r * kBand);
         const __m256d v1 = _mm256_loadu_pd(v + r * kBand + 4);
-        const __m256d wr = weighted ? _mm256_broadcast_sd(w + r) : _mm256_setzero_pd();
+        const __m256d wr = _mm256_broadcast_sd(w + r);
         const double* ur = u + r * kBand;
         LOGIT_SUMS_ADD_ROW(0);
         LOGIT_SUMS_ADD_ROW(1);
@@ -252,7 +258,7 @@ __attribute__((target("avx2"))) void tile_avx2(const double* u, const double* v,
 #undef LOGIT_SUMS_ADD_ROW
 
 // The AVX-512 kernel: row i of a tile is one register of eight lanes.
-template <bool weighted>
+template <bool weight_first>
 __attribute__((target("avx512f"))) void tile_avx512(const double* u, const double* v, const double* w, int n,
                                                     double* t)
 {
@@ -261,17 +267,17 @@ __attribute__((target("avx512f"))) void tile_avx512(const double* u, const doubl
     for (int r = 0; r < n; ++r) {
         const __m512d vr = _mm512_loadu_pd(v + r * kBand);
         const double* ur = u + r * kBand;
-        if (weighted) {
+        if (weight_first) {
+            s0 = _mm512_add_pd(s0, _mm512_mul_pd(_mm512_set1_pd(w[r] * ur[0]), vr));
+            s1 = _mm512_add_pd(s1, _mm512_mul_pd(_mm512_set1_pd(w[r] * ur[1]), vr));
+            s2 = _mm512_add_pd(s2, _mm512_mul_pd(_mm512_set1_pd(w[r] * ur[2]), vr));
+            s3 = _mm512_add_pd(s3, _mm512_mul_pd(_mm512_set1_pd(w[r] * ur[3]), vr));
+        } else {
             const __m512d wr = _mm512_set1_pd(w[r]);
             s0 = _mm512_add_pd(s0, _mm512_mul_pd(_mm512_mul_pd(_mm512_set1_pd(ur[0]), vr), wr));
             s1 = _mm512_add_pd(s1, _mm512_mul_pd(_mm512_mul_pd(_mm512_set1_pd(ur[1]), vr), wr));
             s2 = _mm512_add_pd(s2, _mm512_mul_pd(_mm512_mul_pd(_mm512_set1_pd(ur[2]), vr), wr));
             s3 = _mm512_add_pd(s3, _mm512_mul_pd(_mm512_mul_pd(_mm512_set1_pd(ur[3]), vr), wr));
-        } else {
-            s0 = _mm512_add_pd(s0, _mm512_mul_pd(_mm512_set1_pd(ur[0]), vr));
-            s1 = _mm512_add_pd(s1, _mm512_mul_pd(_mm512_set1_pd(ur[1]), vr));
-            s2 = _mm512_add_pd(s2, _mm512_mul_pd(_mm512_set1_pd(ur[2]), vr));
-            s3 = _mm512_add_pd(s3, _mm512_mul_pd(_mm512_set1_pd(ur[3]), vr));
         }
     }
     _mm512_storeu_pd(t, s0);
@@ -281,25 +287,24 @@ __attribute__((target("avx512f"))) void tile_avx512(const double* u, const doubl
 }
 
 // Add rows 0 .. n - 1 of the panel to the gradient and to every tile with
-// the given kernel.
-// With scaled (the panel's regressors, each row times its scale) the rows
-// of the strips are taken from it.
+// the given kernel: each element (i, j) adds (x_i x_j) w of a row, or with
+// weights_first (w[r] of row r) (w x_i) x_j and not the gradient.
 // Only the strips strips_from .. strips_to - 1 (-1: the last) when given,
 // and the gradient only when with_gradient.
-// The rows of scaled already carry their weights: the kernel without them.
 template <void (*gradient)(Panel*, int), void (*tile)(const double*, const double*, const double*, int, double*),
-          void (*tile_scaled)(const double*, const double*, const double*, int, double*)>
-void panel_add(Panel* panel, int n, const double* scaled = nullptr, int strips_from = 0, int strips_to = -1,
+          void (*tile_first)(const double*, const double*, const double*, int, double*)>
+void panel_add(Panel* panel, int n, const double* weights_first = nullptr, int strips_from = 0, int strips_to = -1,
                bool with_gradient = true)
 {
-    if (scaled == nullptr && with_gradient) gradient(panel, n);
+    if (weights_first == nullptr && with_gradient) gradient(panel, n);
     const int to = strips_to < 0 ? panel->strips : strips_to;
     for (int a = strips_from; a < to; ++a) {
         const double* u = strip_rows(panel, a);
-        if (scaled != nullptr) u = scaled + (u - panel->x.data());
-        for (int B = 0; B <= a / 2; ++B)
-            (scaled != nullptr ? tile_scaled : tile)(u, band_rows(panel, B), panel->w.data(), n,
-                                                    &panel->tiles[tile_index(a, B)]);
+        for (int B = 0; B <= a / 2; ++B) {
+            double* t = &panel->tiles[tile_index(a, B)];
+            if (weights_first != nullptr) tile_first(u, band_rows(panel, B), weights_first, n, t);
+            else tile(u, band_rows(panel, B), panel->w.data(), n, t);
+        }
     }
 }
 
@@ -319,17 +324,17 @@ void panel_packed(Panel* panel, double* h, bool into_tiles = false)
 }
 
 // panel_add with the given kernel.
-void panel_add_with(SumsKernel kernel, Panel* panel, int n, const double* scaled = nullptr, int strips_from = 0,
-                    int strips_to = -1, bool with_gradient = true)
+void panel_add_with(SumsKernel kernel, Panel* panel, int n, const double* weights_first = nullptr,
+                    int strips_from = 0, int strips_to = -1, bool with_gradient = true)
 {
     if (kernel == SumsKernel::avx512)
-        panel_add<gradient_avx512, tile_avx512<true>, tile_avx512<false>>(panel, n, scaled, strips_from, strips_to,
-                                                                          with_gradient);
+        panel_add<gradient_avx512, tile_avx512<false>, tile_avx512<true>>(panel, n, weights_first, strips_from,
+                                                                          strips_to, with_gradient);
     else if (kernel == SumsKernel::avx2)
-        panel_add<gradient_avx2, tile_avx2<true>, tile_avx2<false>>(panel, n, scaled, strips_from, strips_to,
+        panel_add<gradient_avx2, tile_avx2<false>, tile_avx2<true>>(panel, n, weights_first, strips_from, strips_to,
                                                                     with_gradient);
     else
-        panel_add<gradient_portable, tile_portable<true>, tile_portable<false>>(panel, n, scaled, strips_from,
+        panel_add<gradient_portable, tile_portable<false>, tile_portable<true>>(panel, n, weights_first, strips_from,
                                                                                 strips_to, with_gradient);
 }
 
@@ -562,43 +567,9 @@ double sums_log_likelihood(DMatrix X, int m, int p, const double* b, double* e_o
     return sums_log_likelihood_on(sums_thread_count(), X, m, p, b, e_out, keep);
 }
 
-// Each row's regressors are copied into the panel once and, times each
-// point's scale, into a second copy that the strips read; the weights are
-// 1, so a term (u_i * x_j) * 1 is u_i * x_j exactly. Each point's tiles
-// start from its h and are swapped into the panel for its turn.
-namespace {
-
-// scaled = the panel's first n rows, row r times scale[r] (the rows past n
-// left as they are).
-__attribute__((always_inline)) inline void rows_scaled(const Panel& panel, int n, const double* scale,
-                                                       double* scaled)
-{
-    for (int B = 0; B < panel.bands; ++B)
-        for (int r = 0; r < n; ++r) {
-            const std::size_t at = (static_cast<std::size_t>(B) * panel.rows + r) * kBand;
-            for (int c = 0; c < kBand; ++c) scaled[at + c] = scale[r] * panel.x[at + c];
-        }
-}
-
-__attribute__((target("avx512f"))) void scaled_avx512(const Panel& panel, int n, const double* scale, double* scaled)
-{
-    rows_scaled(panel, n, scale, scaled);
-}
-
-__attribute__((target("avx2"))) void scaled_avx2(const Panel& panel, int n, const double* scale, double* scaled)
-{
-    rows_scaled(panel, n, scale, scaled);
-}
-
-void panel_scaled(SumsKernel kernel, const Panel& panel, int n, const double* scale, double* scaled)
-{
-    if (kernel == SumsKernel::avx512) scaled_avx512(panel, n, scale, scaled);
-    else if (kernel == SumsKernel::avx2) scaled_avx2(panel, n, scale, scaled);
-    else rows_scaled(panel, n, scale, scaled);
-}
-
-}  // namespace
-
+// Each row's regressors are copied into the panel once for all the points;
+// each point's tiles start from its h and are swapped into the panel for
+// its turn, its scales the weights that multiply x_i first.
 void sums_block_scaled_products(SumsKernel kernel, DMatrix X, int first, int last, int p, int count,
                                 const double* const* scales, double* const* hs)
 {
@@ -610,14 +581,12 @@ void sums_block_scaled_products(SumsKernel kernel, DMatrix X, int first, int las
         panel_packed(&panel, hs[q] + 1, true);
         panel.tiles.swap(tiles[q]);
     }
-    std::vector<double> scaled(panel.x.size());
     for (int k = first; k <= last; k += panel.rows) {
         const int n = std::min(panel.rows, last - k + 1);
         panel_copy(&panel, X, k, n, nullptr);
         for (int q = 0; q < count; ++q) {
-            panel_scaled(kernel, panel, n, scales[q] + (k - first), scaled.data());
             panel.tiles.swap(tiles[q]);
-            panel_add_with(kernel, &panel, n, scaled.data());
+            panel_add_with(kernel, &panel, n, scales[q] + (k - first));
             panel.tiles.swap(tiles[q]);
         }
     }
