@@ -1,6 +1,8 @@
 // exp and log1p over eight rows at once, for the likelihood engine's row
 // terms (likelihood_pass.cpp): exp(x) for x <= 0 and log1p(a) for a in
-// [0, 1], within about one unit in the last place.
+// [0, 1], within 1.25 units in the last place. Their series are summed by
+// Estrin's scheme (pairs of terms, then pairs of pairs), whose chains of
+// dependent operations are short.
 //
 // Each is a fixed sequence of additions, multiplications and divisions
 // (rounded to nearest, never contracted) and of integer operations on the
@@ -34,20 +36,16 @@ __attribute__((always_inline)) inline void lanes_exp_nonpositive(const Lanes& ar
     const Lanes t = x * 0x1.71547652b82fep0 + shifter;
     const Lanes n = t - shifter;
     const Lanes r = (x - n * 0x1.62e42fee00000p-1) - n * 0x1.a39ef35793c76p-33;
-    Lanes e = Lanes{} + 1.0 / 6227020800.0;  // 1/13!
-    e = e * r + 1.0 / 479001600.0;
-    e = e * r + 1.0 / 39916800.0;
-    e = e * r + 1.0 / 3628800.0;
-    e = e * r + 1.0 / 362880.0;
-    e = e * r + 1.0 / 40320.0;
-    e = e * r + 1.0 / 5040.0;
-    e = e * r + 1.0 / 720.0;
-    e = e * r + 1.0 / 120.0;
-    e = e * r + 1.0 / 24.0;
-    e = e * r + 1.0 / 6.0;
-    e = e * r + 0.5;
-    e = e * r + 1.0;
-    e = e * r + 1.0;
+    // exp(r) = 1 + (r + r^2 T(r)), T(r) = sum of r^k / (k + 2)! to k = 11
+    // by Estrin's scheme: pairs, then pairs of pairs in r^2, r^4 and r^8,
+    // short chains of dependent operations; the 1 added last.
+    const Lanes r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
+    const Lanes p0 = 1.0 / 2.0 + r * (1.0 / 6.0), p1 = 1.0 / 24.0 + r * (1.0 / 120.0);
+    const Lanes p2 = 1.0 / 720.0 + r * (1.0 / 5040.0), p3 = 1.0 / 40320.0 + r * (1.0 / 362880.0);
+    const Lanes p4 = 1.0 / 3628800.0 + r * (1.0 / 39916800.0), p5 = 1.0 / 479001600.0 + r * (1.0 / 6227020800.0);
+    const Lanes s0 = p0 + p1 * r2, s1 = p2 + p3 * r2, s2 = p4 + p5 * r2;
+    const Lanes T = (s0 + s1 * r4) + s2 * r8;
+    const Lanes e = 1.0 + (r + r2 * T);
     LaneBits bits, shift;
     std::memcpy(&bits, &t, sizeof bits);
     std::memcpy(&shift, &shifter, sizeof shift);
@@ -74,17 +72,11 @@ __attribute__((always_inline)) inline void lanes_log1p_unit(const Lanes& a, Lane
     const Lanes c = big ? (a - (sum - one)) / sum : zero;
     const Lanes k = big ? one : zero;
     const Lanes s = f / (2.0 + f), z = s * s;
-    Lanes R = Lanes{} + 2.0 / 21.0;
-    R = R * z + 2.0 / 19.0;
-    R = R * z + 2.0 / 17.0;
-    R = R * z + 2.0 / 15.0;
-    R = R * z + 2.0 / 13.0;
-    R = R * z + 2.0 / 11.0;
-    R = R * z + 2.0 / 9.0;
-    R = R * z + 2.0 / 7.0;
-    R = R * z + 2.0 / 5.0;
-    R = R * z + 2.0 / 3.0;
-    R = R * z;
+    // R = z (sum of 2 z^(i-1) / (2i + 1) to i = 10) by Estrin's scheme.
+    const Lanes z2 = z * z, z4 = z2 * z2, z8 = z4 * z4;
+    const Lanes q0 = 2.0 / 3.0 + z * (2.0 / 5.0), q1 = 2.0 / 7.0 + z * (2.0 / 9.0), q2 = 2.0 / 11.0 + z * (2.0 / 13.0);
+    const Lanes q3 = 2.0 / 15.0 + z * (2.0 / 17.0), q4 = 2.0 / 19.0 + z * (2.0 / 21.0);
+    const Lanes R = z * (((q0 + q1 * z2) + (q2 + q3 * z2) * z4) + q4 * z8);
     const Lanes log_u = f - s * (f - R);
     *result = k * 0x1.62e42fee00000p-1 + (log_u + (c + k * 0x1.a39ef35793c76p-33));
 }
