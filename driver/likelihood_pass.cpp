@@ -272,11 +272,55 @@ void likelihood_pass_plain(int threads, const LikelihoodModel& model, const std:
 
 namespace {
 
+// v_i = sum over t <= i of L^-1(i, t) x_t in the order of t, each
+// finished before it is squared into the norm in the order of i: the norms
+// of a group's rows. With the number of regressors known when compiled
+// (P > 0), each x_t is loaded once and the v_i stay in registers; the
+// additions are the same.
+template <int P>
+__attribute__((always_inline)) inline void group_norms(const double* inverse, const double* columns, int p,
+                                                       Lanes* norm)
+{
+    Lanes x;
+    if constexpr (P > 0) {
+        Lanes v[P] = {};
+#pragma GCC unroll 16
+        for (int t = 1; t <= P; ++t) {
+            lanes_load(&x, columns + static_cast<std::size_t>(t) * kStretchRows);
+#pragma GCC unroll 16
+            for (int i = t; i <= P; ++i) v[i - 1] += inverse[static_cast<std::size_t>(t) * (P + 1) + i] * x;
+        }
+        Lanes sum{};
+#pragma GCC unroll 16
+        for (int i = 0; i < P; ++i) sum += v[i] * v[i];
+        *norm = sum;
+    } else {
+        // Two at a time.
+        Lanes sum{};
+        for (int i = 1; i <= p; i += 2) {
+            Lanes vi{}, vj{};
+            const bool pair = i < p;
+            for (int t = 1; t <= i; ++t) {
+                lanes_load(&x, columns + static_cast<std::size_t>(t) * kStretchRows);
+                vi += inverse[static_cast<std::size_t>(t) * (p + 1) + i] * x;
+                if (pair) vj += inverse[static_cast<std::size_t>(t) * (p + 1) + i + 1] * x;
+            }
+            sum += vi * vi;
+            if (!pair) break;
+            lanes_load(&x, columns + static_cast<std::size_t>(i + 1) * kStretchRows);
+            vj += inverse[static_cast<std::size_t>(i + 1) * (p + 1) + i + 1] * x;
+            sum += vj * vj;
+        }
+        *norm = sum;
+    }
+}
+
 // The leverage terms of rows from..to at b added to score[1..p]; xt: the
-// stretch's columns (stretch_columns).
-__attribute__((always_inline)) inline void leverage_rows(const LikelihoodModel& model, const std::vector<double>& b,
-                                                         const double* inverse, int from, int to, double* score,
-                                                         double* xt)
+// stretch's columns (stretch_columns). P: as in group_norms.
+template <int P>
+__attribute__((always_inline)) inline void leverage_rows_of(const LikelihoodModel& model, const std::vector<double>& b,
+                                                            const double* inverse, int from, int to, double* score,
+                                                            double* xt)
 {
     const int p = model.p;
     // First every group's factor h (1/2 - P), the groups independent of
@@ -289,29 +333,28 @@ __attribute__((always_inline)) inline void leverage_rows(const LikelihoodModel& 
             lanes_load(&x, columns + static_cast<std::size_t>(t) * kStretchRows);
             eta += b[t] * x;
         }
-        // v_i = sum over t <= i of L^-1(i, t) x_t in the order of t, each
-        // finished before it is squared into the norm; two at a time.
-        Lanes norm{};
-        for (int i = 1; i <= p; i += 2) {
-            Lanes vi{}, vj{};
-            const bool pair = i < p;
-            for (int t = 1; t <= i; ++t) {
-                lanes_load(&x, columns + static_cast<std::size_t>(t) * kStretchRows);
-                vi += inverse[static_cast<std::size_t>(t) * (p + 1) + i] * x;
-                if (pair) vj += inverse[static_cast<std::size_t>(t) * (p + 1) + i + 1] * x;
-            }
-            norm += vi * vi;
-            if (!pair) break;
-            lanes_load(&x, columns + static_cast<std::size_t>(i + 1) * kStretchRows);
-            vj += inverse[static_cast<std::size_t>(i + 1) * (p + 1) + i + 1] * x;
-            norm += vj * vj;
-        }
-        Lanes P, Q, a;
-        lanes_probabilities(eta, &P, &Q, &a);
-        const Lanes h = P * Q * norm, factor = h * (0.5 - P);
+        Lanes norm;
+        group_norms<P>(inverse, columns, p, &norm);
+        Lanes P_, Q, a;
+        lanes_probabilities(eta, &P_, &Q, &a);
+        const Lanes h = P_ * Q * norm, factor = h * (0.5 - P_);
         std::memcpy(factors + (k - from), &factor, sizeof factor);
     }
     add_scaled_rows(model, from, to, factors, score);
+}
+
+// leverage_rows_of with P = model.p when it is at most 16.
+template <int P = 1>
+__attribute__((always_inline)) inline void leverage_rows(const LikelihoodModel& model, const std::vector<double>& b,
+                                                         const double* inverse, int from, int to, double* score,
+                                                         double* xt)
+{
+    if constexpr (P > 16) {
+        leverage_rows_of<0>(model, b, inverse, from, to, score, xt);
+    } else {
+        if (model.p == P) leverage_rows_of<P>(model, b, inverse, from, to, score, xt);
+        else leverage_rows<P + 1>(model, b, inverse, from, to, score, xt);
+    }
 }
 
 __attribute__((target("avx512f"))) void leverage_avx512(const LikelihoodModel& model, const std::vector<double>& b,
