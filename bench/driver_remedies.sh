@@ -9,7 +9,8 @@
 # STATS=Y (the profile block is part of the statistics section). Then the
 # CPU time of the phases alone (driver_remedies_phase): Firth's estimates
 # without the limits, the whole Firth section, the profile limits; and the
-# wall time of the section and the limits in fits of the ordinary estimation.
+# wall time of the estimates, of the section and of the limits in fits of
+# the ordinary estimation.
 # bench/driver_remedies_check.R gives R's numbers of the Firth section on
 # such a file (checked by hand: all 55 agree on 100,000 rows).
 #   bash bench/driver_remedies.sh [BUILD_DIR] [RUNS] [ROWS]   (default: build 5 1000000)

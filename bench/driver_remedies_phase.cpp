@@ -67,16 +67,16 @@ int main(int argc, char** argv)
         fit_check_separation(&o, &fit, true, false);
         if (cpu_seconds() - start < check) check = cpu_seconds() - start;
     }
-    double start = cpu_seconds();
+    double start = cpu_seconds(), wall = wall_seconds();
     const LikelihoodModel penalised{o.X, o.m, o.p, true};
     std::vector<double> b(static_cast<std::size_t>(o.p) + 1, 0.0);
     for (int j = 1; j <= o.p; ++j) b[static_cast<std::size_t>(j)] = fit.b_new[j];
     double top = 0.0;
     int steps = 0;
     likelihood_maximise(penalised, 0, 100, 0.0, &b, &top, &steps);
-    const double firth_estimates = cpu_seconds() - start;
+    const double firth_estimates = cpu_seconds() - start, estimates_wall = wall_seconds() - wall;
     start = cpu_seconds();
-    double wall = wall_seconds();
+    wall = wall_seconds();
     if (!WRITE_FIRTH(&o, &fit, &s, false).ok) return 1;
     const double firth = cpu_seconds() - start, firth_wall = wall_seconds() - wall;
     start = cpu_seconds();
@@ -90,8 +90,9 @@ int main(int argc, char** argv)
                 firth_estimates / run, steps);
     std::printf("exact check %.4f s (%.1f%% of the run); Firth's section %.3f s (%.2f runs); profile limits"
                 " %.3f s (%.2f runs)\n", check, 100.0 * check / run, firth, firth / run, profile, profile / run);
-    std::printf("wall: the ordinary fit %.3f s; Firth's section %.3f s (%.1f fits); profile limits %.3f s"
-                " (%.1f fits)\n", fit_wall, firth_wall, firth_wall / fit_wall, profile_wall, profile_wall / fit_wall);
+    std::printf("wall: the ordinary fit %.3f s; Firth's estimates alone %.3f s (%.1f fits); Firth's section %.3f s"
+                " (%.1f fits); profile limits %.3f s (%.1f fits)\n", fit_wall, estimates_wall,
+                estimates_wall / fit_wall, firth_wall, firth_wall / fit_wall, profile_wall, profile_wall / fit_wall);
     RELEASE_FIT(&fit);
     RELEASE_OBSERVATIONS(&o);
     RELEASE_SETTINGS(&s);
