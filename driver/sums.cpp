@@ -200,7 +200,8 @@ void half_tile_portable(const double* u, const double* v, const double* w, int n
         const double* ur = u + r * kBand;
         const double* vr = v + r * kBand;
         for (int i = 0; i < kStrip; ++i)
-            for (int j = 0; j < kStrip; ++j) sum[i][j] += weight_first ? (w[r] * ur[i]) * vr[j] : (ur[i] * vr[j]) * w[r];
+            for (int j = 0; j < kStrip; ++j)
+                sum[i][j] += weight_first ? (w[r] * ur[i]) * vr[j] : (ur[i] * vr[j]) * w[r];
     }
     for (int i = 0; i < kStrip; ++i)
         for (int j = 0; j < kStrip; ++j) t[i * kBand + j] = sum[i][j];

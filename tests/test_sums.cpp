@@ -454,7 +454,8 @@ TEST(LikelihoodPass, RowsSummedAsPlainLoopsInTheFixedTree)
     struct Case {
         int m, p;
     };
-    const Case cases[] = {{1, 1},    {7, 3},  {259, 5},   {1001, 13}, {kSumBlockRows, 4}, {4 * kSumBlockRows + 1234, 11},
+    // From 8 to 16 regressors the score's sums stay in vectors (8, 11, 13, 16).
+    const Case cases[] = {{1, 1},   {7, 3},  {259, 5},  {1001, 13}, {kSumBlockRows, 4}, {4 * kSumBlockRows + 1234, 11},
                           {300, 8}, {9, 16}, {300, 17}};
     auto same = [](const char* what, const Sums& got, const Sums& want) {
         SCOPED_TRACE(what);
