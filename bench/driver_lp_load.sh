@@ -50,7 +50,6 @@ make_data=$(cd "$build" && pwd)/bench/driver_make_data
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-
 # children_cpu: the user+sys seconds of the finished children of the shell
 # that calls it (times, run there: not in a command substitution).
 children_cpu() {

@@ -23,7 +23,6 @@ bench=$(cd "$build" && pwd)/bench/sums_information
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-
 # compare LABEL "A COMMAND" "B COMMAND": N pairs, the order alternating.
 compare() {
   local label=$1 first=$2 second=$3

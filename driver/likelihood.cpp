@@ -2,11 +2,11 @@
 // held fixed, and the points where its profile falls by a given amount
 // (see likelihood.h).
 //
-// Every row's probability and log-likelihood term is formed without
-// rounding to 0 or 1 where it matters: P = 1 / (1 + exp(-eta)),
-// 1 - P = 1 / (1 + exp(eta)), ln P = -ln(1 + exp(-eta)) for eta >= 0 and
-// eta - ln(1 + exp(eta)) below, so that a profile far out in a separated
-// direction keeps finite values. The information matrix is factorised by
+// The passes over the rows (likelihood_pass.cpp) form every row's
+// probability and log-likelihood term without rounding to 0 or 1 where it
+// matters: P = 1 / (1 + exp(-eta)), 1 - P = 1 / (1 + exp(eta)),
+// ln P = -ln(1 + exp(-eta)) for eta >= 0 and eta - ln(1 + exp(eta)) below,
+// so that a profile far out in a separated direction keeps finite values. The information matrix is factorised by
 // Cholesky (CHOLDC_FLAG); ln det I = 2 sum ln L(i, i).
 #include "driver/likelihood.h"
 
@@ -192,6 +192,14 @@ bool newton_step(const LikelihoodPoint& at, int p, int fixed, std::vector<double
     return true;
 }
 
+// The rise of the objective that a Newton step foretells, U'step / 2.
+double foretold_by(const LikelihoodPoint& at, int p, const std::vector<double>& step)
+{
+    double gain = 0.0;
+    for (int i = 1; i <= p; ++i) gain += 0.5 * at.score[i] * step[i];
+    return gain;
+}
+
 // Where the restricted information is not positive definite (far out in a
 // flat region every weight P (1 - P) has underflowed), the step is the
 // gradient on the free coordinates, shortened like any step.
@@ -253,11 +261,10 @@ bool likelihood_maximise_from(const LikelihoodModel& model, int fixed, int max_s
     while (!converged && made < max_steps) {
         const bool newton = newton_step(*at, model.p, fixed, &step);
         if (!newton) ascent_step(*at, model.p, fixed, &step);
-        double largest = 0.0, gain = 0.0;  // of the full Newton step; the rise it foretells, U'step / 2
-        for (int i = 1; i <= model.p; ++i) {
+        double largest = 0.0;  // of the full Newton step
+        for (int i = 1; i <= model.p; ++i)
             largest = std::fmax(largest, std::fabs(step[i]) / (1.0 + std::fabs((*b)[i])));
-            gain += 0.5 * at->score[i] * step[i];
-        }
+        const double gain = foretold_by(*at, model.p, step);
         if (newton && rise > 0.0 && gain < rise * (1.0 + std::fabs(at->value))) {
             converged = true;  // the step would not rise by enough to count
             break;
@@ -297,9 +304,7 @@ double likelihood_foretold_rise(const LikelihoodPoint& at, int p, int fixed)
 {
     std::vector<double> step;
     if (!newton_step(at, p, fixed, &step)) return HUGE_VAL;
-    double gain = 0.0;
-    for (int i = 1; i <= p; ++i) gain += 0.5 * at.score[i] * step[i];
-    return gain;
+    return foretold_by(at, p, step);
 }
 
 namespace {

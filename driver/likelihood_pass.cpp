@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "driver/row_math.h"
+#include "driver/rows.h"
 #include "driver/sums.h"
 
 namespace {
@@ -32,15 +33,6 @@ __attribute__((always_inline)) inline void lanes_probabilities(const Lanes& eta,
     const LaneBits positive = eta >= 0.0;
     *P = positive ? larger : smaller;
     *Q = positive ? smaller : larger;
-}
-
-// eta = b'x_k summed from 0 in index order.
-inline double row_eta(const LikelihoodModel& model, const std::vector<double>& b, int k)
-{
-    const double* x = model.X[k] + 1;
-    double eta = 0.0;
-    for (int i = 1; i <= model.p; ++i) eta += b[i] * x[i];
-    return eta;
 }
 
 // Rows of a block taken as one stretch: each point forms their terms while
@@ -69,17 +61,27 @@ void stretch_columns(const LikelihoodModel& model, int from, int to, double* xt)
     }
 }
 
-// eta[r] = b'x of rows r < n of the columns xt, summed from 0 in index
-// order (eta: room for n rounded up to kLanes).
+// eta = b'x of a group's rows, x_t at columns[t * kStretchRows], summed
+// from 0 in index order.
+__attribute__((always_inline)) inline void group_eta(const std::vector<double>& b, const double* columns, int p,
+                                                     Lanes* eta)
+{
+    Lanes sum{}, x;
+    for (int t = 1; t <= p; ++t) {
+        lanes_load(&x, columns + static_cast<std::size_t>(t) * kStretchRows);
+        sum += b[t] * x;
+    }
+    *eta = sum;
+}
+
+// eta[r] = b'x of rows r < n of the columns xt (eta: room for n rounded up
+// to kLanes).
 __attribute__((always_inline)) inline void lanes_etas(const std::vector<double>& b, const double* xt, int p, int n,
                                                       double* eta)
 {
     for (int r = 0; r < n; r += kLanes) {
-        Lanes sum{}, x;
-        for (int t = 1; t <= p; ++t) {
-            lanes_load(&x, xt + static_cast<std::size_t>(t) * kStretchRows + r);
-            sum += b[t] * x;
-        }
+        Lanes sum;
+        group_eta(b, xt + r, p, &sum);
         std::memcpy(eta + r, &sum, sizeof sum);
     }
 }
@@ -108,7 +110,6 @@ void stretch_etas(const std::vector<double>& b, const double* xt, int p, int n, 
     else if (kernel == SumsKernel::avx2) etas_avx2(b, xt, p, n, eta);
     else etas_portable(b, xt, p, n, eta);
 }
-
 
 // score[i] += factors[k - from] x_ki for rows k = from..to in row order,
 // 1 <= i <= p. From 8 to 16 regressors the sums stay in two vectors of
@@ -328,12 +329,8 @@ __attribute__((always_inline)) inline void leverage_rows_of(const LikelihoodMode
     alignas(64) double factors[kStretchRows];
     for (int k = from; k <= to; k += kLanes) {
         const double* columns = xt + (k - from);  // x_t of the group's rows at columns[t * kStretchRows]
-        Lanes eta{}, x;
-        for (int t = 1; t <= p; ++t) {
-            lanes_load(&x, columns + static_cast<std::size_t>(t) * kStretchRows);
-            eta += b[t] * x;
-        }
-        Lanes norm;
+        Lanes eta, norm;
+        group_eta(b, columns, p, &eta);
         group_norms<P>(inverse, columns, p, &norm);
         Lanes P_, Q, a;
         lanes_probabilities(eta, &P_, &Q, &a);
@@ -418,7 +415,8 @@ double likelihood_pass_largest_change(int threads, const LikelihoodModel& model,
     const int blocks = sums_block_count(model.m);
     std::vector<double> largest(std::max(blocks, 1), 0.0);
     sums_each_block_on(threads, model.m, [&](int block, int first, int last) {
-        for (int k = first; k <= last; ++k) largest[block] = std::fmax(largest[block], std::fabs(row_eta(model, step, k)));
+        for (int k = first; k <= last; ++k)
+            largest[block] = std::fmax(largest[block], std::fabs(driver_eta(step.data(), model.X[k] + 1, model.p)));
     });
     return *std::max_element(largest.begin(), largest.end());
 }

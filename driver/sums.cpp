@@ -516,10 +516,9 @@ void sums_gradient_information_on(int threads, DMatrix X, int m, int p, const do
     // One block of a wide model: its tiles shared between the threads.
     if (threads > 1 && blocks == 1 && (p + kStrip - 1) / kStrip >= kSharedStrips)
         block_sums_shared(kernel, X, 1, m, p, e_at_b, sums.data(), sums.data() + p, keep);
-    else share_blocks(threads, blocks, [&](int block) {
+    else sums_each_block_on(threads, m, [&](int block, int first, int last) {
         double* g = &sums[block * size];
-        const int first = block * kSumBlockRows + 1;
-        block_sums(kernel, X, first, std::min(m, first + kSumBlockRows - 1), p, e_at_b, g, g + p, keep);
+        block_sums(kernel, X, first, last, p, e_at_b, g, g + p, keep);
     });
     if (blocks == 0) return;
     sums_combine_blocks(sums.data(), blocks, static_cast<int>(size));
@@ -536,9 +535,7 @@ double sums_log_likelihood_on(int threads, DMatrix X, int m, int p, const double
 {
     const int blocks = sums_block_count(m);
     std::vector<double> sums(blocks);
-    share_blocks(threads, blocks, [&](int block) {
-        const int first = block * kSumBlockRows + 1;
-        const int last = std::min(m, first + kSumBlockRows - 1);
+    sums_each_block_on(threads, m, [&](int block, int first, int last) {
         double LL = 0.0;
         for (int k = first; k <= last; ++k) {
             const double* x = X[k] + 1;

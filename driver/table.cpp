@@ -430,14 +430,17 @@ DriverStatus table_rows(const RunSettings* s, const CsvTable& t, const Design& d
             continue;
         }
         if (missing != 0 || !table_selected(t, d, i)) continue;
-        if (const int c = table_text_column(t, d, i))
-            return table_stop(s, t, d, i, c, "\"" + cell_text(t, i, c) + "\" is text, not a number",
-                              "a column of text enters the model as a category: add CAT=" +
-                                  d.names[static_cast<std::size_t>(c)] + "; to the program file");
+        // The first faulty number factor in the order of the terms.
         for (const Term& term : d.terms)
-            for (const Factor& f : term.factors)
-                if (f.category == 0 && !std::isfinite(t.values[i][f.column]))
-                    return table_stop(s, t, d, i, f.column, "the value is not a finite number", "write a number there");
+            for (const Factor& f : term.factors) {
+                const int c = f.column;
+                if (f.category == 0 && cell_is_text(t, i, c))
+                    return table_stop(s, t, d, i, c, "\"" + cell_text(t, i, c) + "\" is text, not a number",
+                                      "a column of text enters the model as a category: add CAT=" +
+                                          d.names[static_cast<std::size_t>(c)] + "; to the program file");
+                if (f.category == 0 && !std::isfinite(t.values[i][c]))
+                    return table_stop(s, t, d, i, c, "the value is not a finite number", "write a number there");
+            }
         kept->push_back(i);
     }
     return {};

@@ -212,6 +212,8 @@ TEST(Tables, MalformedFilesStop)
          "Every row of d.csv has a missing cell in a column the analysis uses\n"},
         {"names of another count", "1 2 1\n2 3 0\n", "DAT=d.csv;\nOUT=out.txt;\nSAV=sav.txt;\nNAMES=id,x;\nCOV=x;\nCH=2;\n",
          "NAMES gives 2 names, but d.csv has 3 columns\n"},
+        {"the first faulty covariate of a row in COV's order", "id,a,b,y\n1,1.5,2,1\n2,1e999,hello,0\n",
+         head + "COV=a,b;\nCH=y;\n", "Line 3 of d.csv, a (column 2): the value is not a finite number\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

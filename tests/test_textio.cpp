@@ -649,7 +649,7 @@ TEST(ReadersInParts, FirstFaultInFileOrderStops)
 }
 
 // A comma-delimited file of kPartRows lines of kPartCols cells (about
-// 5 MiB), each line ending as `ends` says: "\n", "\r\n", or mixed.
+// 5 MiB), every fifth line ending in "\r\n", the others in "\n".
 std::string comma_file_text()
 {
     std::string text;

@@ -419,7 +419,7 @@ template <class T>
 }
 
 // A short plain decimal, [sign] digits [. digits] with at least one digit
-// and at most kShortItem characters (so at most 18 digits, whose mantissa
+// and at most kShortItem characters (so at most 19 digits, whose mantissa
 // an uint64 holds), read in one pass: m / 10^f, both exact, is the one
 // rounding plain_decimal_exact makes for it. False for any other item (and
 // for a mantissa above 2^53), which takes the general path.
@@ -699,8 +699,9 @@ char first_line_delimiter(int descriptor)
 // What the checker needs of the part of a file from byte `from`, a line
 // start, to its end: its newlines, the line (the part's first is 1) of the
 // first pair of neighbouring delimiters (the file's delimiter, 0 for
-// none), and whether its last character is a newline. Read with pread on the descriptor, so that the
-// stream's position is left to the thread that reads it. The bytes are
+// none), and whether its last character is a newline. Read with pread on
+// the descriptor, so that the stream's position is left to the thread that
+// reads it. The bytes are
 // taken as they stand: dropping a carriage return before a newline changes
 // no newline and makes or breaks no delimiter pair, and a lone carriage
 // return at the file's end, which ends its last line as a newline would,
