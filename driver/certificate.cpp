@@ -37,8 +37,10 @@ bool separation_excluded(const Observations* o, const Fit* fit)
     const int m = o->m, p = o->p;
     if (fit->b_rep == nullptr || fit->V_rep == nullptr || m < 1) return false;
     std::vector<double> t;
+    // G is the same in any units of the columns; t_i in the columns' own.
     const double G = certificate_circles(fit->V_rep, p, &t);
     if (!(G > 0.0) || !std::isfinite(G)) return false;
+    for (int i = 1; i <= p; ++i) t[static_cast<std::size_t>(i)] *= fit->unit[i];
     // In the scaled columns x~_i = t_i x_i: the gradient r~, the largest
     // ||x~_k||, and sum |y_k - P_k| ||x~_k||, which bounds the rounding of r~.
     std::vector<double> r(static_cast<std::size_t>(p) + 1, 0.0);

@@ -335,7 +335,7 @@ std::vector<OddsRow> odds_rows(const Observations* o, const Fit* fit, const RunS
     for (int j = first; j <= fit->p; ++j) {
         OddsRow& r = row[static_cast<std::size_t>(j - first)];
         r.name = xml_text(driver_regressor_name(o, s, j));
-        const double b = fit->b_rep[j], sd = std::sqrt(fit->V_rep[j][j]);
+        const double b = fit->b_rep[j], sd = FIT_SD(fit, fit->V_rep, j);
         r.ratio = std::exp(b);
         r.lower = std::exp(b - z * sd);
         r.upper = std::exp(b + z * sd);

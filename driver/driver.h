@@ -32,6 +32,7 @@
 #ifndef DRIVER_DRIVER_H
 #define DRIVER_DRIVER_H
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -270,7 +271,35 @@ struct Fit {
     // ESTIMATE_LOGIT stopped because the information matrix of a later
     // iteration was not positive definite (the data are separated).
     bool stopped_separated = false;
+    // unit (1..p): powers of two, all 1 unless a column's size needed the
+    // scaled working copy of the estimation. A covariance matrix of the fit
+    // (V_rep, V_star) is kept in those units: the covariance of coefficients
+    // i and j is unit[i] unit[j] V[i][j], so that a standard deviation of
+    // 1e200 never meets its square. Read it through FIT_SD, and form a
+    // quadratic form g'Vg as (g_i unit_i)' V (g_j unit_j) (FIT_IN_UNITS).
+    DVector unit = nullptr;
+    // The converged point of the added sections (made only when one of them
+    // is asked for; star is 0 until then): b_star (1..p), V_star (p x p, the
+    // inverse information at b_star, in the units above) and LL_star.
+    DVector b_star = nullptr;
+    DMatrix V_star = nullptr;
+    double LL_star = 0.0;
+    int star = 0;
 };
+
+// The standard deviation of coefficient j by the covariance matrix V of fit
+// (V_rep or V_star): unit[j] sqrt(V[j][j]).
+inline double FIT_SD(const Fit* fit, const DMatrix V, int j)
+{
+    return fit->unit[j] * std::sqrt(V[j][j]);
+}
+
+// g[1..p] in the units of the fit's covariance matrices: scaled[i] = g[i]
+// unit[i] (scaled may be g itself).
+inline void FIT_IN_UNITS(const Fit* fit, const double* g, double* scaled)
+{
+    for (int i = 1; i <= fit->p; ++i) scaled[i] = g[i] * fit->unit[i];
+}
 
 // RUN_LOGIT - one whole analysis; argv[1] is the program file path (further
 // arguments are ignored). Returns 0 after "\n  Analysis Done\n\n\n"; returns

@@ -324,9 +324,11 @@ DriverStatus WRITE_MARGINS(const Observations* o, const Fit* fit, const RunSetti
     Widths width;
     for (std::size_t e = 0; e < rows; ++e) {
         ame[e] = margins_average(o, &t, b, &r, effects[e], &pt, g.data());
+        FIT_IN_UNITS(fit, g.data(), g.data());
         ame_se[e] = margins_se(g.data(), fit->V_rep, p);
         for (int i = 1; i <= p; ++i) g[i] = 0.0;
         mem[e] = margins_at(&t, b, r.mean.data(), effects[e], &pt, g.data());
+        FIT_IN_UNITS(fit, g.data(), g.data());
         mem_se[e] = margins_se(g.data(), fit->V_rep, p);
         width.name = std::max(width.name, static_cast<int>(effects[e].name.size()));
         width.change = std::max(width.change, static_cast<int>(effects[e].change.size()));

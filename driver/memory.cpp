@@ -17,6 +17,8 @@ void fit_make(Fit* fit, int m, int p)
     fit->b_rep = VECTOR(1, p);
     fit->b_new = VECTOR(1, p);
     fit->V_rep = MATRIX(1, p, 1, p);
+    fit->unit = VECTOR(1, p);
+    for (int j = 1; j <= p; ++j) fit->unit[j] = 1.0;
     fit->prob = VECTOR(1, m);
 }
 
@@ -25,6 +27,9 @@ void RELEASE_FIT(Fit* fit)
     const int m = fit->m, p = fit->p;
     if (fit->by_class != nullptr) FREE_VECTOR(fit->by_class, 1, m);
     if (fit->prob != nullptr) FREE_VECTOR(fit->prob, 1, m);
+    if (fit->V_star != nullptr) FREE_MATRIX(fit->V_star, 1, p, 1, p);
+    if (fit->b_star != nullptr) FREE_VECTOR(fit->b_star, 1, p);
+    if (fit->unit != nullptr) FREE_VECTOR(fit->unit, 1, p);
     if (fit->V_rep != nullptr) FREE_MATRIX(fit->V_rep, 1, p, 1, p);
     if (fit->b_new != nullptr) FREE_VECTOR(fit->b_new, 1, p);
     if (fit->b_rep != nullptr) FREE_VECTOR(fit->b_rep, 1, p);

@@ -59,15 +59,18 @@ char* predict_int(char* text, int id)
     return text;
 }
 
-// x'Vx of a symmetric V, from its lower triangle.
-double predict_quadratic(const DMatrix V, const double* x, int p)
+// x'Vx of a symmetric V of the fit, from its lower triangle, x taken in the
+// units of V (x_i unit_i).
+double predict_quadratic(const Fit* fit, const DMatrix V, const double* x, int p)
 {
+    const double* unit = fit->unit;
     double q = 0.0;
     for (int i = 1; i <= p; ++i) {
         const double* row = V[i];
         double off = 0.0;
-        for (int j = 1; j < i; ++j) off += row[j] * x[j];
-        q += x[i] * (row[i] * x[i] + 2.0 * off);
+        for (int j = 1; j < i; ++j) off += row[j] * (x[j] * unit[j]);
+        const double xi = x[i] * unit[i];
+        q += xi * (row[i] * xi + 2.0 * off);
     }
     return q;
 }
@@ -96,7 +99,7 @@ DriverStatus predict_close(FILE* out, const RunSettings* s)
 char* predict_values(char* text, const Fit* fit, double wald_z, const double* x, int p)
 {
     const double eta = driver_eta(fit->b_new, x, p);
-    const double half = wald_z * std::sqrt(predict_quadratic(fit->V_rep, x, p));
+    const double half = wald_z * std::sqrt(predict_quadratic(fit, fit->V_rep, x, p));
     const double values[3] = {driver_probability(std::exp(eta)), driver_probability(std::exp(eta - half)),
                               driver_probability(std::exp(eta + half))};
     for (int i = 0; i < 3; ++i) {

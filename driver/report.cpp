@@ -20,9 +20,8 @@
 namespace {
 
 // One estimation table row: estimate, standard deviation, Z value.
-void report_coefficient(FILE* out, double b, double variance)
+void report_coefficient(FILE* out, double b, double sd)
 {
-    const double sd = std::sqrt(variance);
     std::fprintf(out, "\t%.5f  \t%.5f  \t%.4f\n", b, sd, b / sd);
 }
 
@@ -44,7 +43,7 @@ void report_named_table(FILE* out, const Observations* o, const Fit* fit)
     std::fprintf(out, "\t%s %16s %12s %12s\n", std::string(static_cast<std::size_t>(w), '-').c_str(),
                  "--------------", "---------", "-------");
     for (int j = 1; j <= fit->p; ++j) {
-        const double b = fit->b_rep[j], sd = std::sqrt(fit->V_rep[j][j]);
+        const double b = fit->b_rep[j], sd = FIT_SD(fit, fit->V_rep, j);
         std::fprintf(out, "\t%-*s %16.5f %12.5f %12.4f\n", w, o->labels[static_cast<std::size_t>(j)].c_str(), b, sd,
                      b / sd);
     }
@@ -182,12 +181,12 @@ DriverStatus WRITE_ESTIMATES(const Observations* o, const Fit* fit, const RunSet
     int j = 1;  // coefficient number
     if (s->intercept) {
         std::fputs("\tIntercept  ", out);
-        report_coefficient(out, b_rep[1], V_rep[1][1]);
+        report_coefficient(out, b_rep[1], FIT_SD(fit, V_rep, 1));
         ++j;
     }
     for (int c = 1; c <= s->n_cov; ++c, ++j) {
         std::fprintf(out, "\tCol. No. %d  ", s->cov[c]);
-        report_coefficient(out, b_rep[j], V_rep[j][j]);
+        report_coefficient(out, b_rep[j], FIT_SD(fit, V_rep, j));
     }
     return report_close(out, s);
 }

@@ -94,7 +94,7 @@ void stats_coefficients(FILE* out, const Observations* o, const Fit* fit, const 
         {"---------", "--------", "---------", "-------", "-------", "---------", "---------", "----------",
          "--------", "--------"}};
     for (int j = 1; j <= p; ++j) {
-        const double sd = std::sqrt(V[j][j]);
+        const double sd = FIT_SD(fit, V, j);
         const double Z = b[j] / sd;
         if (driver_diverges(fit, j)) {
             rows.push_back({driver_regressor_name(o, s, j), number_g6(b[j]).s, number_g6(sd).s,

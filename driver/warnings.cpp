@@ -227,7 +227,7 @@ std::string fit_digit_warnings(const Observations* o, const Fit* fit, const RunS
 {
     std::string text;
     for (int j = 1; j <= fit->p; ++j) {
-        const double b = fit->b_rep[j], sd = std::sqrt(fit->V_rep[j][j]);
+        const double b = fit->b_rep[j], sd = FIT_SD(fit, fit->V_rep, j);
         const bool hide_b = warnings_hidden(b), hide_sd = warnings_hidden(sd);
         if (!hide_b && !hide_sd) continue;
         const std::string name = driver_regressor_name(o, s, j);

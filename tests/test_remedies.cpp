@@ -163,7 +163,7 @@ TEST(Remedies, PowerOfTwoScalingChangesNoBit)
         const int power = j == 2 ? 300 : 0;
         EXPECT_EQ(fits[0].b_rep[j], std::ldexp(fits[1].b_rep[j], -power)) << j;
         EXPECT_EQ(fits[0].b_new[j], std::ldexp(fits[1].b_new[j], -power)) << j;
-        EXPECT_EQ(fits[0].V_rep[j][j], std::ldexp(fits[1].V_rep[j][j], -2 * power)) << j;
+        EXPECT_EQ(FIT_SD(&fits[0], fits[0].V_rep, j), std::ldexp(FIT_SD(&fits[1], fits[1].V_rep, j), -power)) << j;
     }
     RELEASE_FIT(&fits[0]);
     RELEASE_FIT(&fits[1]);
