@@ -14,9 +14,13 @@
 // the nearest known one), a keyword in mixed case, a blank before the
 // keyword or before the "=" of ID and CH, a second statement on a line, a
 // statement past the lines read (no ";" at its end, or lines above that
-// hold no statement taking its place). status is READ_PROGRAM_FILE's: a
-// required statement missing for one of these reasons is noted as well.
-std::string program_notes(const std::string& text, int statements, const DriverStatus& status);
+// hold no statement taking its place). A warning whose statement would have
+// asked for something the settings s (as read) lack ends with what the run
+// goes without ("; the statistics section is not written"). status is
+// READ_PROGRAM_FILE's: a required statement missing for one of these
+// reasons is noted as well.
+std::string program_notes(const std::string& text, int statements, const DriverStatus& status,
+                          const RunSettings* s);
 
 // The number of edits that turn a into b: a character added, dropped or
 // changed, or two neighbours swapped. For "did you mean" suggestions.

@@ -546,8 +546,10 @@ def run(folder, program):
         out += "         by observed class, ROC curve, odds ratios with 95% limits.\n"
     screen += "\n  Analysis Done\n\n\n"
     save = "".join("%d\t%.4f\n" % (i, pk) for i, pk in zip(ids, P))
-    warnings = (program_notes(program) + choice_warning([r[s["ch"] - 1] for r in rows]) +
-                separation_warnings(s, X, y, P, data_lines(s)) + digit_warnings(labels, b, V, s["intercept"]))
+    # The program file's warnings come first and once more after "Analysis Done".
+    notes = program_notes(program)
+    warnings = (notes + choice_warning([r[s["ch"] - 1] for r in rows]) +
+                separation_warnings(s, X, y, P, data_lines(s)) + digit_warnings(labels, b, V, s["intercept"]) + notes)
     return screen, out, save, warnings
 
 
