@@ -652,6 +652,71 @@ std::string program_notes(const std::string& text, int statements, const DriverS
     return notes;
 }
 
+namespace {
+
+// The longest first line of a data file looked at for a hint.
+constexpr std::size_t kHintLineLimit = 1 << 16;
+
+// The first cell of the data file's first line that is no number (blanks,
+// ",", ";" and tabs separate cells; quotes around a cell dropped), or ""
+// when every cell is a number or the file cannot be read.
+std::string hint_first_text(const std::string& path)
+{
+    FILE* data = std::fopen(path.c_str(), "r");
+    if (data == nullptr) return "";
+    std::string line;
+    for (int c; line.size() < kHintLineLimit && (c = std::fgetc(data)) != EOF && c != '\n';)
+        line.push_back(static_cast<char>(c));
+    std::fclose(data);
+    if (line.compare(0, 3, kByteOrderMark) == 0) line.erase(0, 3);
+    std::size_t at = 0;
+    while (at < line.size()) {
+        const std::size_t end = line.find_first_of(" \t,;\r", at);
+        std::string cell = line.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? line.size() : end + 1;
+        if (cell.size() >= 2 && cell.front() == '"' && cell.back() == '"') cell = cell.substr(1, cell.size() - 2);
+        if (cell.empty()) continue;
+        char* stop = nullptr;
+        std::strtod(cell.c_str(), &stop);
+        if (stop == cell.c_str() || *stop != '\0') return cell;
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string program_header_hint(const std::string& text, int statements, const DriverStatus& status)
+{
+    const char* names[] = {"ID", "CH", "COV"};
+    const char* stopped = nullptr;
+    for (const char* name : names)
+        if (status.message == std::string("Bad numeric item for ") + name + "\n") stopped = name;
+    if (stopped == nullptr) return "";
+    // The stopped statement's value and the data file, from the lines read
+    // (the last DAT statement holds, as when the statements are read).
+    std::string value, data;
+    const std::vector<std::string> lines = notes_lines(text);
+    for (std::size_t n = 1; n <= lines.size() && n <= static_cast<std::size_t>(statements); ++n) {
+        const Statement* k = program_key(lines[n - 1].c_str());
+        const std::size_t equals = lines[n - 1].find('=');
+        if (k == nullptr || equals == std::string::npos) continue;
+        const std::size_t semicolon = lines[n - 1].find(';', equals + 1);
+        const std::string v = program_trim(lines[n - 1].substr(
+            equals + 1, semicolon == std::string::npos ? std::string::npos : semicolon - equals - 1));
+        if (k->path == &RunSettings::data_file) data = v;
+        if (std::strcmp(k->name, stopped) == 0) value = v;
+    }
+    // Only a value that holds a name (a letter) can mean a column of names.
+    if (data.empty() || std::none_of(value.begin(), value.end(), [](char c) {
+            return std::isalpha(static_cast<unsigned char>(c)) != 0;
+        }))
+        return "";
+    const std::string cell = hint_first_text(data);
+    if (cell.empty()) return "";
+    return "Hint: line 1 of " + data + " holds text (\"" + cell + "\"): if it names the columns, add HEADER=Y; to the"
+           " program file (columns may then be named, and NRO, NCO and ID left out)\n";
+}
+
 // The number of edits that turn a into b: a character added, dropped or
 // changed, or two neighbours swapped (CVO is one edit from COV).
 std::size_t program_distance(const std::string& a, const std::string& b)

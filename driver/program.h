@@ -22,6 +22,14 @@
 std::string program_notes(const std::string& text, int statements, const DriverStatus& status,
                           const RunSettings* s);
 
+// The hint on standard error after the stop "Bad numeric item for ID",
+// "... for CH" or "... for COV" (status) whose value names a column while
+// the first line of the data file (the DAT statement among the lines read
+// of text) holds text: "Hint: line 1 of %s holds text (\"%s\"): if it
+// names the columns, add HEADER=Y; to the program file, ...". "" otherwise.
+// Opens the data file and reads its first line.
+std::string program_header_hint(const std::string& text, int statements, const DriverStatus& status);
+
 // The number of edits that turn a into b: a character added, dropped or
 // changed, or two neighbours swapped. For "did you mean" suggestions.
 std::size_t program_distance(const std::string& a, const std::string& b);

@@ -76,6 +76,7 @@ DriverStatus run_statements(const std::string& text, const char* path, RunSettin
     DriverStatus status = READ_PROGRAM_FILE(lines, statements, s);
     std::fclose(lines);
     // What was not understood, on standard error; the screen stays as it is.
+    if (!status.ok) status.hint = program_header_hint(text, statements, status);
     g_program_warnings = program_notes(text, statements, status, s);
     std::fputs(g_program_warnings.c_str(), stderr);
     static bool repeat_at_exit = false;

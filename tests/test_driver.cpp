@@ -968,4 +968,37 @@ TEST(Driver, NoArgumentAndMissingProgramFile)
     EXPECT_EQ(run.screen, "Can't open Program File: missing.prg\n");
 }
 
+// "Bad numeric item" for ID, CH or COV with a name as its value, while line
+// 1 of the data file holds names: a hint at HEADER=Y; on standard error.
+// No hint for a value without a name or a first line of numbers.
+TEST(Driver, BadNumericItemHintsAtHeader)
+{
+    const std::string names = "id,gpa,tuce,psi,grade\n1,2.66,20,0,0\n2,2.89,22,0,1\n";
+    const std::string numbers = "1,2.66,20,0,0\n2,2.89,22,0,1\n";
+    const std::string hint = "Hint: line 1 of d.csv holds text (\"id\"): if it names the columns, add HEADER=Y; to"
+                             " the program file (columns may then be named, and NRO, NCO and ID left out)\n";
+    struct Case {
+        std::string id, cov, ch, data, message, errors;
+    };
+    const Case cases[] = {
+        {"ID=id;", "COV=2,3;", "CH=5;", names, "Bad numeric item for ID\n", hint},
+        {"ID=1;", "COV=gpa, tuce;", "CH=5;", names, "Bad numeric item for COV\n", hint},
+        {"ID=1;", "COV=2,3;", "CH=grade;", "\xEF\xBB\xBF\"id\";gpa\n1;2\n", "Bad numeric item for CH\n", hint},
+        {"ID=1;", "COV=2,3;", "CH= ;", names, "Bad numeric item for CH\n", ""},
+        {"ID=id;", "COV=2,3;", "CH=5;", numbers, "Bad numeric item for ID\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id + c.cov + c.ch);
+        TempDir dir;
+        write_text(dir.file("d.csv"), c.data);
+        write_text(dir.file("run.prg"), c.id + "\n" + c.cov + "\n" + c.ch + "\nDAT=d.csv;\nOUT=o.txt;\nSAV=s.txt;\n"
+                                        "NRO=2;\nNCO=5;\n");
+        const RunResult run = run_logit(dir, "run.prg");
+        EXPECT_EQ(run.status, 1);
+        ASSERT_GE(run.screen.size(), c.message.size());
+        EXPECT_EQ(run.screen.substr(run.screen.size() - c.message.size()), c.message);
+        EXPECT_EQ(run.errors, c.errors);
+    }
+}
+
 }  // namespace
