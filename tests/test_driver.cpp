@@ -1001,4 +1001,43 @@ TEST(Driver, BadNumericItemHintsAtHeader)
     }
 }
 
+// The cells of a line split at ",", empty cells kept.
+std::vector<std::string> program_cells(const std::string& line)
+{
+    std::vector<std::string> cells(1);
+    for (char ch : line) {
+        if (ch == ',') cells.emplace_back();
+        else cells.back().push_back(ch);
+    }
+    return cells;
+}
+
+// A CAT column that the model does not use may hold missing cells in the
+// rows used: a message that lists its levels leaves them out (no "nan",
+// and number levels once each, in order).
+TEST(Driver, CategoryLevelsWithoutMissingCells)
+{
+    struct Case {
+        std::string column, levels;
+    };
+    const Case cases[] = {{"a,b,NA,a,b,a", "a, b"}, {"1,2,NA,1,2,1", "1, 2"}, {"2,,1,NaN,2,1", "1, 2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        TempDir dir;
+        std::string data = "id,g,x,y\n";
+        const std::vector<std::string> g = program_cells(c.column);
+        for (int k = 1; k <= 6; ++k)
+            data += std::to_string(k) + "," + g[static_cast<std::size_t>(k - 1)] + "," + std::to_string(k % 4) + "," +
+                    std::to_string(k % 2) + "\n";
+        write_text(dir.file("c.csv"), data);
+        write_text(dir.file("c.prg"), "DAT=c.csv;\nOUT=c.out;\nSAV=c.sav;\nHEADER=Y;\nCOV=x;\nCH=y;\nCAT=g(zz);\n");
+        const RunResult run = run_logit(dir, "c.prg");
+        EXPECT_EQ(run.status, 1);
+        const std::string message = "CAT names the reference level \"zz\" of g, which no row used holds; its levels: " +
+                                    c.levels + "\n";
+        ASSERT_GE(run.screen.size(), message.size());
+        EXPECT_EQ(run.screen.substr(run.screen.size() - message.size()), message);
+    }
+}
+
 }  // namespace
