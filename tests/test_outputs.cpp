@@ -307,7 +307,8 @@ TEST(Outputs, ALaterRunRemovesOnlyOwnerlessUnfinishedFiles)
     const int held = open(owned.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
-    write_text(dir.file("g.prg"), "DAT=grades.dat;\nOUT=g.out;\nSAV=g.sav;\nNRO=32;\nNCO=5;\nID=1;\nCOV=2,3,4;\nCH=5;\n");
+    write_text(dir.file("g.prg"),
+               "DAT=grades.dat;\nOUT=g.out;\nSAV=g.sav;\nNRO=32;\nNCO=5;\nID=1;\nCOV=2,3,4;\nCH=5;\n");
     EXPECT_EQ(run_logit(dir, "g.prg").status, 0);
     close(held);
     EXPECT_FALSE(std::ifstream(left).good());
