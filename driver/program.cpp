@@ -687,7 +687,7 @@ std::string hint_first_text(const std::string& path)
 
 std::string program_header_hint(const std::string& text, int statements, const DriverStatus& status)
 {
-    const char* names[] = {"ID", "CH", "COV"};
+    const char* names[] = {"ID", "CH", "COV", "SEL"};
     const char* stopped = nullptr;
     for (const char* name : names)
         if (status.message == std::string("Bad numeric item for ") + name + "\n") stopped = name;

@@ -23,11 +23,12 @@ std::string program_notes(const std::string& text, int statements, const DriverS
                           const RunSettings* s);
 
 // The hint on standard error after the stop "Bad numeric item for ID",
-// "... for CH" or "... for COV" (status) whose value names a column while
-// the first line of the data file (the DAT statement among the lines read
-// of text) holds text: "Hint: line 1 of %s holds text (\"%s\"): if it
-// names the columns, add HEADER=Y; to the program file, ...". "" otherwise.
-// Opens the data file and reads its first line.
+// "... for CH", "... for COV" or "... for SEL" (status) whose value holds a
+// name (a letter) while the first line of the data file (the last DAT
+// statement among the lines read of text) holds text: "Hint: line 1 of %s
+// holds text (\"%s\"): if it names the columns, add HEADER=Y; to the
+// program file (columns may then be named, and NRO, NCO and ID left
+// out)\n". "" otherwise. Opens the data file and reads its first line.
 std::string program_header_hint(const std::string& text, int statements, const DriverStatus& status);
 
 // The number of edits that turn a into b: a character added, dropped or

@@ -968,7 +968,7 @@ TEST(Driver, NoArgumentAndMissingProgramFile)
     EXPECT_EQ(run.screen, "Can't open Program File: missing.prg\n");
 }
 
-// "Bad numeric item" for ID, CH or COV with a name as its value, while line
+// "Bad numeric item" for ID, CH, COV or SEL with a name in its value, while line
 // 1 of the data file holds names: a hint at HEADER=Y; on standard error.
 // No hint for a value without a name or a first line of numbers.
 TEST(Driver, BadNumericItemHintsAtHeader)
@@ -985,6 +985,7 @@ TEST(Driver, BadNumericItemHintsAtHeader)
         {"ID=1;", "COV=gpa, tuce;", "CH=5;", names, "Bad numeric item for COV\n", hint},
         {"ID=1;", "COV=2,3;", "CH=grade;", "\xEF\xBB\xBF\"id\";gpa\n1;2\n", "Bad numeric item for CH\n", hint},
         {"ID=1;", "COV=2,3;", "CH= ;", names, "Bad numeric item for CH\n", ""},
+        {"ID=1;", "COV=2,3;", "CH=5;\nSEL=(psi:1);", names, "Bad numeric item for SEL\n", hint},
         {"ID=id;", "COV=2,3;", "CH=5;", numbers, "Bad numeric item for ID\n", ""},
     };
     for (const Case& c : cases) {
