@@ -8,16 +8,20 @@
 // and nothing that allocates).
 #include "driver/outputs.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "driver/status.h"
 
@@ -33,6 +37,7 @@ struct Slot {
     std::string given;           // the path as the statement gave it
     std::string target;          // the file the rename replaces, links followed
     std::string unfinished;      // its new file; empty when written directly
+    int owner = -1;              // the new file open, holding its lock while the run lives (-1 none)
     bool direct = false;         // /dev/null: written where it stands
     bool prepared = false;
     bool started = false;
@@ -198,8 +203,86 @@ DriverStatus outputs_check_pairs(const Named files[kFiles])
     return {};
 }
 
+// A folder's advisory lock (flock), taken by a run while it sweeps and
+// makes its new files there and while it renames them into place: runs
+// that write into the same folders take their locks in one order (by
+// device and inode), so that the renames of two runs never interleave and
+// no two runs wait for each other. A folder that cannot be opened is not
+// locked (the run goes on as it would without the lock).
+struct FolderLock {
+    dev_t device = 0;
+    ino_t inode = 0;
+    int fd = -1;
+};
+
+FolderLock folder_open(const std::string& folder)
+{
+    FolderLock lock;
+    lock.fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat status;
+    if (lock.fd >= 0 && fstat(lock.fd, &status) == 0) {
+        lock.device = status.st_dev;
+        lock.inode = status.st_ino;
+    }
+    return lock;
+}
+
+// Lock the folders (each once, in the order of device and inode).
+void folders_lock(std::vector<FolderLock>* locks)
+{
+    std::sort(locks->begin(), locks->end(), [](const FolderLock& a, const FolderLock& b) {
+        return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+    });
+    std::vector<FolderLock> once;
+    for (const FolderLock& lock : *locks) {
+        if (lock.fd < 0) continue;
+        if (!once.empty() && once.back().device == lock.device && once.back().inode == lock.inode) {
+            close(lock.fd);
+            continue;
+        }
+        while (flock(lock.fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        once.push_back(lock);
+    }
+    *locks = once;
+}
+
+// Release the folders (closing a folder releases its lock).
+void folders_unlock(std::vector<FolderLock>* locks)
+{
+    for (const FolderLock& lock : *locks) close(lock.fd);
+    locks->clear();
+}
+
+// Remove the unfinished files of earlier runs for the target name in its
+// folder (the folder locked): only those whose lock can be taken, which
+// proves that no live run owns them (a run holds the lock of its new file
+// from before the folder is unlocked until the file is renamed or removed).
+void outputs_sweep(const std::string& folder, const std::string& name)
+{
+    const std::string prefix = "." + name + ".logit-unfinished-";
+    DIR* entries = opendir(folder.c_str());
+    if (entries == nullptr) return;
+    std::vector<std::string> found;
+    while (const dirent* entry = readdir(entries))
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) found.push_back(entry->d_name);
+    closedir(entries);
+    for (const std::string& file : found) {
+        const std::string path = folder + "/" + file;
+        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held, named;
+        if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            unlink(path.c_str());
+        close(fd);
+    }
+}
+
 // Check one output and make its new file in the target's folder, with the
-// permission bits of the file it replaces.
+// permission bits of the file it replaces. The folder is locked while the
+// unfinished files of earlier runs are swept and the new file is made and
+// locked.
 DriverStatus outputs_make(OutputKind kind)
 {
     Slot& slot = g_slot[kind];
@@ -215,7 +298,11 @@ DriverStatus outputs_make(OutputKind kind)
     }
     if (exists && !S_ISREG(status.st_mode))
         return driver_fail("Can't create %s: %s: it is not a regular file\n", what, given);
-    const std::string base = folder_of(slot.target) + "/." + name_of(slot.target) + ".logit-unfinished-" +
+    const std::string folder = folder_of(slot.target);
+    std::vector<FolderLock> locks = {folder_open(folder)};
+    folders_lock(&locks);
+    outputs_sweep(folder, name_of(slot.target));
+    const std::string base = folder + "/." + name_of(slot.target) + ".logit-unfinished-" +
                              std::to_string(static_cast<long>(getpid()));
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = attempt == 0 ? base : base + "-" + std::to_string(attempt);
@@ -229,11 +316,16 @@ DriverStatus outputs_make(OutputKind kind)
             break;
         }
         if (exists) fchmod(fd, status.st_mode & 07777);
-        close(fd);
+        // Owned while the run lives: the lock goes with the process.
+        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        folders_unlock(&locks);
+        slot.owner = fd;
         slot.unfinished = name;
         slot.prepared = true;
         return {};
     }
+    folders_unlock(&locks);
     return driver_fail("Can't create %s: %s\n", what, given);
 }
 
@@ -242,21 +334,23 @@ void outputs_drop(OutputKind kind)
 {
     Slot& slot = g_slot[kind];
     if (!slot.unfinished.empty()) unlink(slot.unfinished.c_str());
+    if (slot.owner >= 0) close(slot.owner);
     g_unfinished[kind][0] = '\0';
     slot = Slot{};
 }
 
 // Its data to the disk, then the new file over the old one (and the folder's
-// entry to the disk); false when any step fails.
+// entry to the disk); false when any step fails. The caller holds the
+// folder's lock.
 bool outputs_rename(OutputKind kind)
 {
     Slot& slot = g_slot[kind];
     if (slot.direct || slot.unfinished.empty()) return true;
-    const int fd = open(slot.unfinished.c_str(), O_WRONLY | O_CLOEXEC);
-    const bool synced = fd >= 0 && fsync(fd) == 0;
-    if (fd >= 0) close(fd);
-    if (!synced || std::rename(slot.unfinished.c_str(), slot.target.c_str()) != 0) return false;
+    if (slot.owner < 0 || fsync(slot.owner) != 0) return false;
+    if (std::rename(slot.unfinished.c_str(), slot.target.c_str()) != 0) return false;
     g_unfinished[kind][0] = '\0';
+    close(slot.owner);
+    slot.owner = -1;
     const int folder = open(folder_of(slot.target).c_str(), O_RDONLY | O_CLOEXEC);
     if (folder >= 0) {
         fsync(folder);
@@ -266,10 +360,26 @@ bool outputs_rename(OutputKind kind)
     return true;
 }
 
+// Lock the folders of the new files of the kinds marked in wanted.
+std::vector<FolderLock> outputs_lock_folders(const bool wanted[kOutputKinds])
+{
+    std::vector<FolderLock> locks;
+    for (int k = 0; k < kOutputKinds; ++k)
+        if (wanted[k] && !g_slot[k].direct && !g_slot[k].unfinished.empty())
+            locks.push_back(folder_open(folder_of(g_slot[k].target)));
+    folders_lock(&locks);
+    return locks;
+}
+
 void outputs_settle_stop(bool keep_report)
 {
     g_settled = true;
-    if (keep_report && g_slot[kOutputReport].started && outputs_rename(kOutputReport)) g_slot[kOutputReport] = Slot{};
+    if (keep_report && g_slot[kOutputReport].started) {
+        const bool report[kOutputKinds] = {true, false, false, false};
+        std::vector<FolderLock> locks = outputs_lock_folders(report);
+        if (outputs_rename(kOutputReport)) g_slot[kOutputReport] = Slot{};
+        folders_unlock(&locks);
+    }
     for (int k = 0; k < kOutputKinds; ++k) outputs_drop(static_cast<OutputKind>(k));
 }
 
@@ -291,6 +401,10 @@ DriverStatus outputs_prepare(const RunSettings* s, const char* program_path)
         slot.given = *paths[k];
         slot.target = wanted[k] ? follow_links(slot.given) : "";
         struct stat status;
+        // A loop of links (or a chain longer than the system follows) names
+        // no file: its rename would replace the last link with a file.
+        if (wanted[k] && (stat(slot.target.c_str(), &status) != 0 && errno == ELOOP))
+            return driver_fail("Can't create %s: %s: its symbolic links form a loop\n", whats[k], slot.given.c_str());
         const bool null_device = wanted[k] && stat(slot.target.c_str(), &status) == 0 && is_dev_null(status);
         files[kFileFirstOutput + k] = {whats[k], slot.given, identity_of(slot.target), wanted[k], null_device};
     }
@@ -325,16 +439,22 @@ void output_dropped(OutputKind kind)
 namespace {
 
 // Rename every new file into place: a completed run.
+// Every folder is locked first, so that the renames of another run into
+// the same folders come wholly before or wholly after these.
 DriverStatus outputs_settle_completed()
 {
     g_settled = true;
+    const bool every[kOutputKinds] = {true, true, true, true};
+    std::vector<FolderLock> locks = outputs_lock_folders(every);
     for (int k = 0; k < kOutputKinds; ++k) {
         if (outputs_rename(static_cast<OutputKind>(k))) continue;
         DriverStatus failed = driver_fail("Can't write %s: %s\n", g_slot[k].what, g_slot[k].given.c_str());
         failed.write_failed = true;
         for (int j = 0; j < kOutputKinds; ++j) outputs_drop(static_cast<OutputKind>(j));
+        folders_unlock(&locks);
         return failed;
     }
+    folders_unlock(&locks);
     for (int k = 0; k < kOutputKinds; ++k) g_slot[k] = Slot{};
     return {};
 }

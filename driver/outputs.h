@@ -8,8 +8,17 @@
 // ".NAME.logit-unfinished-PID" (NAME the file's name), and renamed over it
 // when the run is done, after its data have reached the disk (fsync). A link
 // is followed: the rename replaces the file the link names, so the link
-// stays. The new file takes the permission bits of the file it replaces.
-// /dev/null is accepted as any output and written where it stands.
+// stays; a loop of links is refused. The new file takes the permission bits
+// of the file it replaces. /dev/null is accepted as any output and written
+// where it stands.
+//
+// Runs at the same time. A run holds an advisory lock (flock) on each of
+// its new files from the moment it is made until it is renamed or removed,
+// and locks the outputs' folders (each once, in the order of device and
+// inode) while it makes its new files and while it renames them: two runs
+// that complete leave every output from one of them. A run removes the
+// unfinished files that earlier runs left for its outputs' names only when
+// it can take their lock, that is when no live run owns them.
 //
 // How a run ends decides what is kept:
 //   completed           every new file is renamed into place;
@@ -44,7 +53,8 @@ enum OutputKind { kOutputReport, kOutputSave, kOutputPlot, kOutputPredict, kOutp
 //   "The %s would overwrite the %s: %s and %s are the same file\n",
 //   "The %s would overwrite the %s: both are %s\n" (what and path of each);
 //   "Can't create %s: %s: it is a directory\n", "Can't create %s: %s: it is
-//   not a regular file\n", "Can't create %s: %s\n" (what, path).
+//   not a regular file\n", "Can't create %s: %s: its symbolic links form a
+//   loop\n", "Can't create %s: %s\n" (what, path).
 // What is made is settled by outputs_settle, or at exit.
 DriverStatus outputs_prepare(const RunSettings* s, const char* program_path);
 

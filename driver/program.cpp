@@ -538,8 +538,48 @@ std::string notes_why_not(const std::string& line)
     return "no statement is named \"" + word + "\" (the nearest is " + k->name + ")";
 }
 
+// The statement a line that was not read seems meant to be: its key as it
+// stands, in capitals or without its leading blanks, else the statement
+// whose name is nearest to the word before its "=" (null without one).
+const Statement* notes_meant(const std::string& line)
+{
+    const std::string trimmed = program_trim(line);
+    if (const Statement* k = program_key(notes_upper(trimmed).c_str())) return k;
+    const std::size_t equals = trimmed.find('=');
+    if (equals == std::string::npos) return nullptr;
+    const std::string word = program_trim(trimmed.substr(0, equals));
+    return word.empty() ? nullptr : notes_nearest(word);
+}
+
+// What the run goes without when the statement k is not read, as the
+// settings read show it ("" when nothing that was asked for is lost).
+std::string notes_loss(const Statement* k, const std::string& line, const RunSettings* s)
+{
+    if (k == nullptr) return "";
+    const std::string name = k->name;
+    const std::size_t equals = line.find('=');
+    const std::size_t semicolon = equals == std::string::npos ? equals : line.find(';', equals + 1);
+    std::string value;
+    if (equals != std::string::npos)
+        value = line.substr(equals + 1, semicolon == std::string::npos ? semicolon : semicolon - equals - 1);
+    value = notes_upper(program_trim(value));
+    const bool yes = value == "Y";
+    if (name == "STATS" && yes && s->stats == 0) return "the statistics section is not written";
+    if (name == "MARGINS" && yes && s->margins == 0) return "the marginal effects section is not written";
+    if (name == "FIRTH" && yes && s->firth == 0) return "Firth's section is not written";
+    if (name == "CI" && value == "PROFILE" && s->ci_profile == 0) return "no profile-likelihood limits are computed";
+    if (name == "PLOT" && s->plot == 0) return "no chart file is written";
+    if (name == "PREDICT" && s->predict == 0) return "no prediction file is written";
+    if (name == "TEST") return "its likelihood-ratio test is not made";
+    if (name == "CUT" && s->cut_given == 0) return "the cut-off stays P > 0.5";
+    if (name == "SEL" && s->select == 0 && value != "ALL") return "every row of the data file is used";
+    if (name == "INT" && !yes && s->intercept == 1) return "the model keeps its intercept";
+    if (name == "CAT" && s->categories.empty()) return "no column is read as a category";
+    return "";
+}
+
 // The note of line number n (1-based) of lines, read or past the reads.
-std::string notes_line(const std::vector<std::string>& lines, std::size_t n, int statements)
+std::string notes_plain(const std::vector<std::string>& lines, std::size_t n, int statements)
 {
     const std::string& line = lines[n - 1];
     const bool looks = line.find('=') != std::string::npos || line.find(';') != std::string::npos;
@@ -568,13 +608,31 @@ std::string notes_line(const std::vector<std::string>& lines, std::size_t n, int
     return head + why + "\n";
 }
 
+// The note of line number n (1-based) of lines, read or past the reads,
+// with what the run goes without (settings s) at its end.
+std::string notes_line(const std::vector<std::string>& lines, std::size_t n, int statements, const RunSettings* s)
+{
+    const std::string& line = lines[n - 1];
+    const bool looks = line.find('=') != std::string::npos || line.find(';') != std::string::npos;
+    if (!looks) return "";
+    std::string note = notes_plain(lines, n, statements);
+    if (note.empty()) return note;
+    // A second statement after a ";" is what is lost there.
+    const std::size_t semicolon = line.find(';');
+    const bool second = n <= static_cast<std::size_t>(statements) && program_key(line.c_str()) != nullptr;
+    const std::string meant = second ? program_trim(line.substr(semicolon + 1)) : line;
+    const std::string loss = notes_loss(notes_meant(meant), meant, s);
+    if (!loss.empty()) note.insert(note.size() - 1, "; " + loss);
+    return note;
+}
+
 }  // namespace
 
-std::string program_notes(const std::string& text, int statements, const DriverStatus& status)
+std::string program_notes(const std::string& text, int statements, const DriverStatus& status, const RunSettings* s)
 {
     const std::vector<std::string> lines = notes_lines(text);
     std::string notes;
-    for (std::size_t n = 1; n <= lines.size(); ++n) notes += notes_line(lines, n, statements);
+    for (std::size_t n = 1; n <= lines.size(); ++n) notes += notes_line(lines, n, statements, s);
     const std::string missing = "Required statement missing: ";
     if (status.ok || status.message.compare(0, missing.size(), missing) != 0) return notes;
     const std::string name = program_trim(status.message.substr(missing.size(), status.message.size() - missing.size() - 1));
@@ -592,6 +650,71 @@ std::string program_notes(const std::string& text, int statements, const DriverS
         break;
     }
     return notes;
+}
+
+namespace {
+
+// The longest first line of a data file looked at for a hint.
+constexpr std::size_t kHintLineLimit = 1 << 16;
+
+// The first cell of the data file's first line that is no number (blanks,
+// ",", ";" and tabs separate cells; quotes around a cell dropped), or ""
+// when every cell is a number or the file cannot be read.
+std::string hint_first_text(const std::string& path)
+{
+    FILE* data = std::fopen(path.c_str(), "r");
+    if (data == nullptr) return "";
+    std::string line;
+    for (int c; line.size() < kHintLineLimit && (c = std::fgetc(data)) != EOF && c != '\n';)
+        line.push_back(static_cast<char>(c));
+    std::fclose(data);
+    if (line.compare(0, 3, kByteOrderMark) == 0) line.erase(0, 3);
+    std::size_t at = 0;
+    while (at < line.size()) {
+        const std::size_t end = line.find_first_of(" \t,;\r", at);
+        std::string cell = line.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? line.size() : end + 1;
+        if (cell.size() >= 2 && cell.front() == '"' && cell.back() == '"') cell = cell.substr(1, cell.size() - 2);
+        if (cell.empty()) continue;
+        char* stop = nullptr;
+        std::strtod(cell.c_str(), &stop);
+        if (stop == cell.c_str() || *stop != '\0') return cell;
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string program_header_hint(const std::string& text, int statements, const DriverStatus& status)
+{
+    const char* names[] = {"ID", "CH", "COV", "SEL"};
+    const char* stopped = nullptr;
+    for (const char* name : names)
+        if (status.message == std::string("Bad numeric item for ") + name + "\n") stopped = name;
+    if (stopped == nullptr) return "";
+    // The stopped statement's value and the data file, from the lines read
+    // (the last DAT statement holds, as when the statements are read).
+    std::string value, data;
+    const std::vector<std::string> lines = notes_lines(text);
+    for (std::size_t n = 1; n <= lines.size() && n <= static_cast<std::size_t>(statements); ++n) {
+        const Statement* k = program_key(lines[n - 1].c_str());
+        const std::size_t equals = lines[n - 1].find('=');
+        if (k == nullptr || equals == std::string::npos) continue;
+        const std::size_t semicolon = lines[n - 1].find(';', equals + 1);
+        const std::string v = program_trim(lines[n - 1].substr(
+            equals + 1, semicolon == std::string::npos ? std::string::npos : semicolon - equals - 1));
+        if (k->path == &RunSettings::data_file) data = v;
+        if (std::strcmp(k->name, stopped) == 0) value = v;
+    }
+    // Only a value that holds a name (a letter) can mean a column of names.
+    if (data.empty() || std::none_of(value.begin(), value.end(), [](char c) {
+            return std::isalpha(static_cast<unsigned char>(c)) != 0;
+        }))
+        return "";
+    const std::string cell = hint_first_text(data);
+    if (cell.empty()) return "";
+    return "Hint: line 1 of " + data + " holds text (\"" + cell + "\"): if it names the columns, add HEADER=Y; to the"
+           " program file (columns may then be named, and NRO, NCO and ID left out)\n";
 }
 
 // The number of edits that turn a into b: a character added, dropped or

@@ -14,9 +14,22 @@
 // the nearest known one), a keyword in mixed case, a blank before the
 // keyword or before the "=" of ID and CH, a second statement on a line, a
 // statement past the lines read (no ";" at its end, or lines above that
-// hold no statement taking its place). status is READ_PROGRAM_FILE's: a
-// required statement missing for one of these reasons is noted as well.
-std::string program_notes(const std::string& text, int statements, const DriverStatus& status);
+// hold no statement taking its place). A warning whose statement would have
+// asked for something the settings s (as read) lack ends with what the run
+// goes without ("; the statistics section is not written"). status is
+// READ_PROGRAM_FILE's: a required statement missing for one of these
+// reasons is noted as well.
+std::string program_notes(const std::string& text, int statements, const DriverStatus& status,
+                          const RunSettings* s);
+
+// The hint on standard error after the stop "Bad numeric item for ID",
+// "... for CH", "... for COV" or "... for SEL" (status) whose value holds a
+// name (a letter) while the first line of the data file (the last DAT
+// statement among the lines read of text) holds text: "Hint: line 1 of %s
+// holds text (\"%s\"): if it names the columns, add HEADER=Y; to the
+// program file (columns may then be named, and NRO, NCO and ID left
+// out)\n". "" otherwise. Opens the data file and reads its first line.
+std::string program_header_hint(const std::string& text, int statements, const DriverStatus& status);
 
 // The number of edits that turn a into b: a character added, dropped or
 // changed, or two neighbours swapped. For "did you mean" suggestions.

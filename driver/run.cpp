@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string>
 
@@ -45,6 +46,20 @@ DriverStatus run_read_program(const char* path, std::string* text)
     return {};
 }
 
+// The program file's warnings, said when the statements are read and once
+// more after the run's last message, so that they are the last lines a
+// student sees; after a toolkit stop (which exits inside the toolkit) an
+// exit handler says them.
+std::string g_program_warnings;
+
+extern "C" void run_repeat_warnings()
+{
+    if (g_program_warnings.empty()) return;
+    std::fflush(stdout);
+    std::fputs(g_program_warnings.c_str(), stderr);
+    g_program_warnings.clear();
+}
+
 // The statements of the program file's text: the number of lines to read
 // is the number of ";" in the whole text, wherever they stand.
 DriverStatus run_statements(const std::string& text, const char* path, RunSettings* s)
@@ -61,7 +76,11 @@ DriverStatus run_statements(const std::string& text, const char* path, RunSettin
     DriverStatus status = READ_PROGRAM_FILE(lines, statements, s);
     std::fclose(lines);
     // What was not understood, on standard error; the screen stays as it is.
-    std::fputs(program_notes(text, statements, status).c_str(), stderr);
+    if (!status.ok) status.hint = program_header_hint(text, statements, status);
+    g_program_warnings = program_notes(text, statements, status, s);
+    std::fputs(g_program_warnings.c_str(), stderr);
+    static bool repeat_at_exit = false;
+    if (!repeat_at_exit && !g_program_warnings.empty()) repeat_at_exit = std::atexit(run_repeat_warnings) == 0;
     return status;
 }
 
@@ -72,6 +91,7 @@ DriverStatus run_firth_instead(const Observations* o, const RunSettings* s, Fit*
 {
     fit->warnings = driver_stop_warnings(o, s, fit, stop.message);
     std::fputs(fit->warnings.c_str(), stderr);
+    fit->warnings = g_program_warnings + fit->warnings;  // the section's Warnings hold the program file's too
     // No chart and no predictions without the maximum-likelihood fit.
     if (s->plot) output_dropped(kOutputPlot);
     if (s->predict) output_dropped(kOutputPredict);
@@ -94,6 +114,8 @@ DriverStatus run_phases(const std::string& text, const char* path, RunSettings* 
     // Warnings go to standard error: the screen, the output file and the
     // save file stay as they are.
     std::fputs(fit->warnings.c_str(), stderr);
+    // The report's Warnings hold the program file's too.
+    fit->warnings = g_program_warnings + fit->warnings;
     if (s->plot) status = WRITE_CHARTS(o, fit, s);
     if (status.ok && s->stats) status = WRITE_STATISTICS(o, fit, s);
     if (status.ok && s->stats) status = WRITE_CUTOFFS(o, fit, s);
@@ -149,8 +171,10 @@ int RUN_LOGIT(int argc, char** argv)
     RELEASE_SETTINGS(&s);
     if (!status.ok) {
         run_say_stop(status);
+        run_repeat_warnings();
         return 1;
     }
     std::fputs("\n  Analysis Done\n\n\n", stdout);
+    run_repeat_warnings();
     return 0;
 }

@@ -457,6 +457,9 @@ DriverStatus table_levels(const CsvTable& t, Design* d, const std::vector<int>& 
         std::vector<char> held(column.levels.size() + 1, 0);
         std::vector<double> numbers;
         for (int i : kept) {
+            // A missing cell (possible in a CAT column the model does not
+            // use) is no level: a NaN would print "nan" and upset the sort.
+            if (cell_missing(t, i, category.column)) continue;
             if (cell_is_text(t, i, category.column)) held[static_cast<std::size_t>(column.code[static_cast<std::size_t>(i)])] = 1;
             else numbers.push_back(t.values[i][category.column]);
         }

@@ -107,3 +107,8 @@ target_link_libraries(solver_probe PRIVATE logit_driver)
 logit_gtest(test_solver)
 target_compile_definitions(test_solver PRIVATE SOLVER_PROBE="$<TARGET_FILE:solver_probe>")
 add_dependencies(test_solver solver_probe)
+
+# The words of the user guide: every message it quotes is found among the
+# program's string literals.
+toolkit_gtest(test_docs)
+target_compile_definitions(test_docs PRIVATE DOCS_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")

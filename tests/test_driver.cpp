@@ -682,6 +682,8 @@ TEST(Driver, BadInputIsRefusedBeforeAnythingIsWritten)
         {"DAT", "DAT d.dat;", "No \"=\" in the DAT statement\n"},
         {"NRO", "NRO=32", "No \";\" after \"=\" in the NRO statement\n", "",
          "Warning: line 8 of the program file, \"CH=5;\", is not read: the program file holds 7 \";\", and one line"
+         " is read for each, so only its first 7 lines are read\n"
+         "Warning: line 8 of the program file, \"CH=5;\", is not read: the program file holds 7 \";\", and one line"
          " is read for each, so only its first 7 lines are read\n"},
         {"", "SEL=4:1;", "Bad numeric item for SEL\n"},
         {"", "SEL=(4 1);", "Bad numeric item for SEL\n"},
@@ -757,9 +759,22 @@ TEST(Driver, ProgramFileNotesAndMends)
     const Case cases[] = {
         {base + "CH=5;\nStats=Y;\nPLT=x.svg;\n", 0,
          "Warning: line 9 of the program file, \"Stats=Y;\", is not read as a statement: its keyword is in mixed"
-         " case: write STATS in capitals or in small letters\n"
+         " case: write STATS in capitals or in small letters; the statistics section is not written\n"
          "Warning: line 10 of the program file, \"PLT=x.svg;\", is not read as a statement: no statement is named"
-         " \"PLT\" (the nearest is PLOT)\n"},
+         " \"PLT\" (the nearest is PLOT); no chart file is written\n"},
+        {base + "CH=5;\nSTATS=Y;\nStats=Y;\nMRGINS=Y;\nFirth=y;\nCUT=0.3; TEST=2;\n", 0,
+         "Warning: line 10 of the program file, \"Stats=Y;\", is not read as a statement: its keyword is in mixed"
+         " case: write STATS in capitals or in small letters\n"
+         "Warning: line 11 of the program file, \"MRGINS=Y;\", is not read as a statement: no statement is named"
+         " \"MRGINS\" (the nearest is MARGINS); the marginal effects section is not written\n"
+         "Warning: line 12 of the program file, \"Firth=y;\", is not read as a statement: its keyword is in mixed"
+         " case: write FIRTH in capitals or in small letters; Firth's section is not written\n"
+         "Warning: line 13 of the program file, \"CUT=0.3; TEST=2;\", holds a second statement after its \";\", which"
+         " is not read: give each statement a line of its own; its likelihood-ratio test is not made\n"},
+        {"# my analysis\n" + base + "CH=5;\nSTATS=Y;\n", 0,
+         "Warning: line 10 of the program file, \"STATS=Y;\", " + not_read + "9 \";\", and one line is read for each,"
+         " so only its first 9 lines are read; line(s) 1 above hold no statement and took a statement's place; the"
+         " statistics section is not written\n"},
         {base + "CH =5;\nCVO=2;\n", 1,
          "Warning: line 8 of the program file, \"CH =5;\", is not read as a statement: no blank may stand between CH"
          " and \"=\" (write CH=...;)\n"
@@ -772,10 +787,11 @@ TEST(Driver, ProgramFileNotesAndMends)
          "Note: the CH statement stands on line 9 of the program file but was not read (see the warning above)\n"},
         {base + "CH=5;\nSTATS=Y\n", 0,
          "Warning: line 9 of the program file, \"STATS=Y\", " + not_read + "8 \";\", and one line is read for each, so"
-         " only its first 8 lines are read; this line has no \";\" at its end\n"},
+         " only its first 8 lines are read; this line has no \";\" at its end; the statistics section is not"
+         " written\n"},
         {base + "CH=5; INT=N;\n", 0,
          "Warning: line 8 of the program file, \"CH=5; INT=N;\", holds a second statement after its \";\", which is"
-         " not read: give each statement a line of its own\n"},
+         " not read: give each statement a line of its own; the model keeps its intercept\n"},
         {"\xEF\xBB\xBF" + base + " CH=5;\nCH=5;\n", 0,
          "Warning: line 8 of the program file, \" CH=5;\", is not read as a statement: a statement must begin at the"
          " very start of its line\n"},
@@ -788,7 +804,21 @@ TEST(Driver, ProgramFileNotesAndMends)
         write_text(dir.file("run.prg"), c.program);
         const RunResult run = run_logit(dir, "run.prg");
         EXPECT_EQ(run.status, c.status);
-        EXPECT_EQ(run.errors, c.errors);
+        // Said as the statements are read, and again after the run's last
+        // message: the last lines of the screen.
+        EXPECT_EQ(run.errors, c.errors + c.errors);
+        const std::string command = "cd '" + dir.path() + "' && '" + kLogit + "' run.prg > both.txt 2>&1";
+        EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), c.status);
+        const std::string both = read_text(dir.file("both.txt"));
+        ASSERT_GE(both.size(), c.errors.size());
+        EXPECT_EQ(both.substr(both.size() - c.errors.size()), c.errors);
+        // And in the statistics section's Warnings, when it is written.
+        const bool stats = c.program.find("\nSTATS=Y;\n") != std::string::npos &&
+                           c.errors.find("statistics section is not") == std::string::npos;
+        if (stats) {
+            const std::string first = c.errors.substr(0, c.errors.find('\n') + 1);
+            EXPECT_NE(read_text(dir.file("out.txt")).find("\n\n\nWarnings\n\n\t" + first), std::string::npos);
+        }
     }
 
     // A path longer than 48 characters with blanks around it, and a COV
@@ -936,6 +966,79 @@ TEST(Driver, NoArgumentAndMissingProgramFile)
     run = run_logit(dir, "missing.prg");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.screen, "Can't open Program File: missing.prg\n");
+}
+
+// "Bad numeric item" for ID, CH, COV or SEL with a name in its value, while line
+// 1 of the data file holds names: a hint at HEADER=Y; on standard error.
+// No hint for a value without a name or a first line of numbers.
+TEST(Driver, BadNumericItemHintsAtHeader)
+{
+    const std::string names = "id,gpa,tuce,psi,grade\n1,2.66,20,0,0\n2,2.89,22,0,1\n";
+    const std::string numbers = "1,2.66,20,0,0\n2,2.89,22,0,1\n";
+    const std::string hint = "Hint: line 1 of d.csv holds text (\"id\"): if it names the columns, add HEADER=Y; to"
+                             " the program file (columns may then be named, and NRO, NCO and ID left out)\n";
+    struct Case {
+        std::string id, cov, ch, data, message, errors;
+    };
+    const Case cases[] = {
+        {"ID=id;", "COV=2,3;", "CH=5;", names, "Bad numeric item for ID\n", hint},
+        {"ID=1;", "COV=gpa, tuce;", "CH=5;", names, "Bad numeric item for COV\n", hint},
+        {"ID=1;", "COV=2,3;", "CH=grade;", "\xEF\xBB\xBF\"id\";gpa\n1;2\n", "Bad numeric item for CH\n", hint},
+        {"ID=1;", "COV=2,3;", "CH= ;", names, "Bad numeric item for CH\n", ""},
+        {"ID=1;", "COV=2,3;", "CH=5;\nSEL=(psi:1);", names, "Bad numeric item for SEL\n", hint},
+        {"ID=id;", "COV=2,3;", "CH=5;", numbers, "Bad numeric item for ID\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id + c.cov + c.ch);
+        TempDir dir;
+        write_text(dir.file("d.csv"), c.data);
+        write_text(dir.file("run.prg"), c.id + "\n" + c.cov + "\n" + c.ch + "\nDAT=d.csv;\nOUT=o.txt;\nSAV=s.txt;\n"
+                                        "NRO=2;\nNCO=5;\n");
+        const RunResult run = run_logit(dir, "run.prg");
+        EXPECT_EQ(run.status, 1);
+        ASSERT_GE(run.screen.size(), c.message.size());
+        EXPECT_EQ(run.screen.substr(run.screen.size() - c.message.size()), c.message);
+        EXPECT_EQ(run.errors, c.errors);
+    }
+}
+
+// The cells of a line split at ",", empty cells kept.
+std::vector<std::string> program_cells(const std::string& line)
+{
+    std::vector<std::string> cells(1);
+    for (char ch : line) {
+        if (ch == ',') cells.emplace_back();
+        else cells.back().push_back(ch);
+    }
+    return cells;
+}
+
+// A CAT column that the model does not use may hold missing cells in the
+// rows used: a message that lists its levels leaves them out (no "nan",
+// and number levels once each, in order).
+TEST(Driver, CategoryLevelsWithoutMissingCells)
+{
+    struct Case {
+        std::string column, levels;
+    };
+    const Case cases[] = {{"a,b,NA,a,b,a", "a, b"}, {"1,2,NA,1,2,1", "1, 2"}, {"2,,1,NaN,2,1", "1, 2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        TempDir dir;
+        std::string data = "id,g,x,y\n";
+        const std::vector<std::string> g = program_cells(c.column);
+        for (int k = 1; k <= 6; ++k)
+            data += std::to_string(k) + "," + g[static_cast<std::size_t>(k - 1)] + "," + std::to_string(k % 4) + "," +
+                    std::to_string(k % 2) + "\n";
+        write_text(dir.file("c.csv"), data);
+        write_text(dir.file("c.prg"), "DAT=c.csv;\nOUT=c.out;\nSAV=c.sav;\nHEADER=Y;\nCOV=x;\nCH=y;\nCAT=g(zz);\n");
+        const RunResult run = run_logit(dir, "c.prg");
+        EXPECT_EQ(run.status, 1);
+        const std::string message = "CAT names the reference level \"zz\" of g, which no row used holds; its levels: " +
+                                    c.levels + "\n";
+        ASSERT_GE(run.screen.size(), message.size());
+        EXPECT_EQ(run.screen.substr(run.screen.size() - message.size()), message);
+    }
 }
 
 }  // namespace

@@ -6,12 +6,15 @@
 // output that is full or closed.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -203,8 +206,45 @@ TEST(Outputs, AStopKeepsTheReportAsItsRecord)
     EXPECT_TRUE(unfinished(dir).empty());
 }
 
-// Two runs with the same output and save files at once, many times: each
-// file is whole and from one of the two runs.
+bool is_link(const std::string& path)
+{
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+// The entries of /proc/locks on the folder's inode: held locks, or those a
+// process waits for (the lines with "->").
+int folder_locks(const std::string& folder, bool waiting)
+{
+    struct stat status;
+    if (stat(folder.c_str(), &status) != 0) return -1;
+    const std::string inode = ":" + std::to_string(static_cast<unsigned long long>(status.st_ino)) + " ";
+    std::istringstream locks(read_text("/proc/locks"));
+    int n = 0;
+    for (std::string line; std::getline(locks, line);)
+        if (line.find(inode) != std::string::npos && (line.find("->") != std::string::npos) == waiting) ++n;
+    return n;
+}
+
+// Has the child pid ended (a zombie not yet waited for)?
+bool has_ended(pid_t pid)
+{
+    const std::string stat = read_text("/proc/" + std::to_string(static_cast<long>(pid)) + "/stat");
+    const std::size_t close = stat.rfind(") ");
+    return close == std::string::npos || stat[close + 2] == 'Z';
+}
+
+// Has the run of process pid made its new file of the named output?
+bool has_unfinished(const TempDir& dir, const std::string& name, pid_t pid)
+{
+    return std::ifstream(dir.file("." + name + ".logit-unfinished-" + std::to_string(static_cast<long>(pid)))).good();
+}
+
+// Two runs with the same output, save and chart files at once, many times:
+// the three files are whole and all from one of the two runs. The test
+// holds the folder's lock while both runs compute, so that both come to
+// their renames at the same time and wait for the folder together (seen in
+// /proc/locks); released, they rename one after the other.
 TEST(Outputs, ConcurrentRunsNeverSplice)
 {
     const int rows = 20000;
@@ -218,24 +258,94 @@ TEST(Outputs, ConcurrentRunsNeverSplice)
     const Files b = read_files(dir, "same");
     ASSERT_NE(a.out, b.out);
     ASSERT_NE(a.sav, b.sav);
+    int together = 0;
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE(round);
         const pid_t first = start_logit(dir, round % 2 ? "a.prg" : "b.prg", "a");
         const pid_t second = start_logit(dir, round % 2 ? "b.prg" : "a.prg", "b");
+        // Once both have made their new files (the chart file's last),
+        // the folder is held until both wait for it or have ended.
+        const int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(folder, 0);
+        for (int spin = 0; spin < 200000; ++spin) {
+            if (has_unfinished(dir, "same.svg", first) && has_unfinished(dir, "same.svg", second)) break;
+            if (has_ended(first) || has_ended(second)) break;
+            usleep(50);
+        }
+        if (has_unfinished(dir, "same.svg", first) && has_unfinished(dir, "same.svg", second)) {
+            ASSERT_EQ(flock(folder, LOCK_EX), 0);
+            // A run that renamed before the test took the folder has ended.
+            auto settled = [&] {
+                return folder_locks(dir.path(), true) + (has_ended(first) ? 1 : 0) + (has_ended(second) ? 1 : 0) >= 2;
+            };
+            for (int spin = 0; spin < 600000 && !settled(); ++spin) usleep(100);
+            together += folder_locks(dir.path(), true) == 2 ? 1 : 0;
+            flock(folder, LOCK_UN);
+        }
+        close(folder);
         EXPECT_EQ(wait_logit(first), 0);
         EXPECT_EQ(wait_logit(second), 0);
         const Files now = read_files(dir, "same");
-        EXPECT_TRUE(now.out == a.out || now.out == b.out);
-        EXPECT_TRUE(now.sav == a.sav || now.sav == b.sav);
-        EXPECT_TRUE(now.svg == a.svg || now.svg == b.svg);
+        EXPECT_TRUE(now == a || now == b);
         EXPECT_TRUE(unfinished(dir).empty());
     }
+    EXPECT_GT(together, 0);
+    std::printf("%d of 12 rounds renamed at the same moment\n", together);
 }
 
-bool is_link(const std::string& path)
+// An unfinished file that a run left (killed where nothing could remove
+// it) is removed by a later run that writes the same output, unless a live
+// run holds its lock.
+TEST(Outputs, ALaterRunRemovesOnlyOwnerlessUnfinishedFiles)
 {
-    struct stat status;
-    return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+    TempDir dir;
+    copy_folder(kExamples + "/grades", dir);
+    const std::string left = dir.file(".g.out.logit-unfinished-99999999");
+    const std::string owned = dir.file(".g.out.logit-unfinished-99999998");
+    const std::string other = dir.file(".other.out.logit-unfinished-99999997");
+    for (const std::string& path : {left, owned, other}) write_text(path, "part of a report\n");
+    const int held = open(owned.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    write_text(dir.file("g.prg"),
+               "DAT=grades.dat;\nOUT=g.out;\nSAV=g.sav;\nNRO=32;\nNCO=5;\nID=1;\nCOV=2,3,4;\nCH=5;\n");
+    EXPECT_EQ(run_logit(dir, "g.prg").status, 0);
+    close(held);
+    EXPECT_FALSE(std::ifstream(left).good());
+    EXPECT_TRUE(std::ifstream(owned).good());  // a live run's
+    EXPECT_TRUE(std::ifstream(other).good());  // another output's
+}
+
+// A loop of links as any output is refused before anything is written.
+TEST(Outputs, ALoopOfLinksIsRefused)
+{
+    TempDir dir;
+    copy_folder(kExamples + "/grades", dir);
+    ASSERT_EQ(symlink("loop-b", dir.file("loop-a").c_str()), 0);
+    ASSERT_EQ(symlink("loop-a", dir.file("loop-b").c_str()), 0);
+    ASSERT_EQ(symlink("self", dir.file("self").c_str()), 0);
+    const std::string body = "DAT=grades.dat;\nNRO=32;\nNCO=5;\nID=1;\nCOV=2,3,4;\nCH=5;\n";
+    struct Case {
+        std::string lines, message;
+    };
+    const Case cases[] = {
+        {"OUT=loop-a;\nSAV=g.sav;\n", "Can't create Output File: loop-a: its symbolic links form a loop\n"},
+        {"OUT=g.out;\nSAV=self;\n", "Can't create Save File: self: its symbolic links form a loop\n"},
+        {"OUT=g.out;\nSAV=g.sav;\nPLOT=loop-b;\n", "Can't create Plot File: loop-b: its symbolic links form a loop\n"},
+        {"OUT=g.out;\nSAV=g.sav;\nPREDICT=grades.dat,self/p.csv;\n",
+         "Can't create Prediction File: self/p.csv: its symbolic links form a loop\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        write_text(dir.file("l.prg"), c.lines + body);
+        const RunResult run = run_logit(dir, "l.prg");
+        EXPECT_EQ(run.status, 1);
+        ASSERT_GE(run.screen.size(), c.message.size());
+        EXPECT_EQ(run.screen.substr(run.screen.size() - c.message.size()), c.message);
+        EXPECT_TRUE(is_link(dir.file("loop-a")) && is_link(dir.file("loop-b")) && is_link(dir.file("self")));
+        EXPECT_FALSE(std::ifstream(dir.file("g.out")).good());
+        EXPECT_TRUE(unfinished(dir).empty());
+    }
 }
 
 // Links are followed and stay links; a dangling link is compared by what it

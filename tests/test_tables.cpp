@@ -1,7 +1,7 @@
 // Data files as students bring them: a header line, names, quoted text,
 // missing cells, categories, a text choice (HEADER, NAMES, MISSING, CAT,
 // CH=column(level)). The three files of tests/data/csv run with one program
-// file each and agree with R's glm (figures in /work/shared/data's README,
+// file each and agree with R's glm (the figures, computed once with R, are
 // repeated here); every new message and hint is checked as it stands.
 #include <cmath>
 #include <sstream>

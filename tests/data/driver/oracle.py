@@ -82,6 +82,46 @@ def edits(a, b):
     return d[len(a)][len(b)]
 
 
+def loss_of(line, reads):
+    """What the run goes without when line (a statement that was not read)
+    is not read, given the statements read: "" when nothing asked for is
+    lost. The statement meant is the one its keyword names in capitals, or
+    the nearest by name."""
+    text = line.strip(" \t")
+    kind = key_of(text.upper())
+    if kind is None:
+        if "=" not in text:
+            return ""
+        word = text.split("=")[0].strip(" \t").upper()
+        names = list(KEYS.values())
+        kind = min(names, key=lambda v: (min(edits(word, v), edits(word[:3], v[:3])), names.index(v)))
+    value = ""
+    if "=" in text:
+        value = text.split("=", 1)[1].split(";")[0].strip(" \t").upper()
+    values = [r.split("=", 1)[1].split(";")[0].strip(" \t").upper()
+              for r in reads if key_of(r) == kind and "=" in r]
+    last = values[-1] if values else None
+    if kind == "STATS" and value == "Y" and last != "Y":
+        return "the statistics section is not written"
+    if kind == "PLOT" and last is None:
+        return "no chart file is written"
+    if kind == "CUT" and last is None:
+        return "the cut-off stays P > 0.5"
+    if kind == "SEL" and value != "ALL" and last in (None, "ALL"):
+        return "every row of the data file is used"
+    if kind == "INT" and value != "Y" and last in (None, "Y"):
+        return "the model keeps its intercept"
+    if kind == "CAT" and last is None:
+        return "no column is read as a category"
+    return ""
+
+
+def with_loss(note, meant, reads):
+    """A note with what the run goes without at its end."""
+    loss = loss_of(meant, reads)
+    return note[:-1] + "; " + loss + "\n" if loss else note
+
+
 def program_notes(path, missing=None):
     """The warnings on standard error about lines that look like statements
     but are not read as ones; missing names a required statement that was
@@ -93,6 +133,7 @@ def program_notes(path, missing=None):
         lines.pop()
     lines = [l[:-1] if l.endswith("\r") else l for l in lines]
     notes = []
+    read_lines = lines[:reads]
     for n, line in enumerate(lines, 1):
         if "=" not in line and ";" not in line:
             continue
@@ -113,10 +154,10 @@ def program_notes(path, missing=None):
                     best = min(names, key=lambda v: (min(edits(word.upper(), v),
                                                          edits(word.upper()[:3], v[:3])), names.index(v)))
                     why = 'no statement is named "%s" (the nearest is %s)' % (word, best)
-                notes.append(head + "is not read as a statement: " + why + "\n")
+                notes.append(with_loss(head + "is not read as a statement: " + why + "\n", line, read_lines))
             elif ";" in line and "=" in line.split(";", 1)[1]:
-                notes.append(head + 'holds a second statement after its ";", which is not read: give each'
-                                    " statement a line of its own\n")
+                notes.append(with_loss(head + 'holds a second statement after its ";", which is not read: give each'
+                                              " statement a line of its own\n", line.split(";", 1)[1], read_lines))
             continue
         why = ('is not read: the program file holds %d ";", and one line is read for each, so only its first'
                " %d lines are read" % (reads, reads))
@@ -126,7 +167,7 @@ def program_notes(path, missing=None):
             idle = [str(i) for i in range(1, reads + 1) if i > len(lines) or key_of(lines[i - 1]) is None]
             if idle:
                 why += "; line(s) %s above hold no statement and took a statement's place" % ", ".join(idle)
-        notes.append(head + why + "\n")
+        notes.append(with_loss(head + why + "\n", line, read_lines))
     if missing:
         for n, line in enumerate(lines, 1):
             named = "=" in line and line.split("=")[0].strip(" \t").upper() == missing
@@ -546,8 +587,10 @@ def run(folder, program):
         out += "         by observed class, ROC curve, odds ratios with 95% limits.\n"
     screen += "\n  Analysis Done\n\n\n"
     save = "".join("%d\t%.4f\n" % (i, pk) for i, pk in zip(ids, P))
-    warnings = (program_notes(program) + choice_warning([r[s["ch"] - 1] for r in rows]) +
-                separation_warnings(s, X, y, P, data_lines(s)) + digit_warnings(labels, b, V, s["intercept"]))
+    # The program file's warnings come first and once more after "Analysis Done".
+    notes = program_notes(program)
+    warnings = (notes + choice_warning([r[s["ch"] - 1] for r in rows]) +
+                separation_warnings(s, X, y, P, data_lines(s)) + digit_warnings(labels, b, V, s["intercept"]) + notes)
     return screen, out, save, warnings
 
 

@@ -13,6 +13,6 @@ CH=4;
 ch=5;
 INT=yes;
 SEL=(4:1);
-INT=n; SEL=all;
+INT=n; PLT=x.svg;
 
 SEL=All;
