@@ -278,13 +278,24 @@ struct Fit {
     // 1e200 never meets its square. Read it through FIT_SD, and form a
     // quadratic form g'Vg as (g_i unit_i)' V (g_j unit_j) (FIT_IN_UNITS).
     DVector unit = nullptr;
-    // The converged point of the added sections (made only when one of them
-    // is asked for; star is 0 until then): b_star (1..p), V_star (p x p, the
-    // inverse information at b_star, in the units above) and LL_star.
+    // The converged point of the added sections (converge.h; made only when
+    // one of them is asked for; star is 0 until then): b_star (1..p), V_star
+    // (p x p, the inverse information at b_star, in the units above),
+    // LL_star, and prob_star (1..m): P at b_star of every row, with its
+    // Brier score and whether every P is a number; by_class_star: prob_star
+    // split by class and sorted, as by_class (null until fit_star_view).
     DVector b_star = nullptr;
     DMatrix V_star = nullptr;
     double LL_star = 0.0;
     int star = 0;
+    DVector prob_star = nullptr, by_class_star = nullptr;
+    double brier_star = 0.0;
+    bool all_numbers_star = true;
+    // CUT=BEST: the cut-off as printed, the shortest decimal that gives the
+    // table when typed back as CUT= (cut is its value), and the fitted P it
+    // was chosen at; empty and 0 otherwise.
+    std::string cut_text;
+    double cut_fitted = 0.0;
 };
 
 // The standard deviation of coefficient j by the covariance matrix V of fit
