@@ -435,7 +435,7 @@ void panel_odds(std::string* svg, const Observations* o, const Fit* fit, const R
     const Area a = {origin + 75.0, 40.0, 205.0, 190.0};
     const double z = driver_wald_z();
     char caption[160];
-    std::snprintf(caption, sizeof caption, "limits exp(b -+ %.2f sd); arrows run off the axis", z);
+    std::snprintf(caption, sizeof caption, "exp(b -+ %.6f Std. Err.); arrows: off the axis", z);
     panel_open(svg, "odds", a, origin, "Odds ratios with 95% limits", caption);
     axis_labels(svg, a, origin, "odds ratio (log scale)", nullptr);
     OddsAxis x{a, 0, 0};

@@ -65,7 +65,8 @@ void converge_view(const RegressorView* v, Fit* fit)
         if (pass == 0) COPYM(V, p, p, fit->V_star);  // the fallback: b_new with its own information
         MULT_MV(V, p, p, g, step);
         bool negligible = true;
-        for (int j = 1; j <= p; ++j) negligible = negligible && std::fabs(step[j]) <= kConvergeStep * std::sqrt(V[j][j]);
+        for (int j = 1; j <= p; ++j)
+            negligible = negligible && std::fabs(step[j]) <= kConvergeStep * std::sqrt(V[j][j]);
         if (negligible) {
             // The negligible step is taken too: b + step is the maximum to
             // about the square of the step, while the information and the
@@ -111,7 +112,8 @@ void converge_at_b_new(const Observations* o, Fit* fit)
         for (int i = 1; i <= p; ++i) x[static_cast<std::size_t>(i)] = row[i] * fit->unit[i];
         for (int i = 1; i <= p; ++i) {
             double* packed = driver_packed_row(h.data(), i);
-            for (int j = 1; j <= i; ++j) packed[j] += x[static_cast<std::size_t>(i)] * x[static_cast<std::size_t>(j)] * w;
+            const double xi = x[static_cast<std::size_t>(i)];
+            for (int j = 1; j <= i; ++j) packed[j] += xi * x[static_cast<std::size_t>(j)] * w;
         }
     }
     fit->LL_star = LL;
