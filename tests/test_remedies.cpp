@@ -186,6 +186,10 @@ TEST(Remedies, OnlyDivergingCoefficientsAreMarked)
                               " of Col. No. 3 (to +infinity) do not exist"), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find("Z values of Col. No. 3 are not meaningful"), std::string::npos) << run.errors;
     const std::string out = read_text(dir.file("quasi.out"));
+    // No step is taken past the final coefficients of separated data.
+    EXPECT_NE(out.find("\n\n\nEvery number below is at the final coefficients: the data are separated, so no"
+                       " further Newton step is taken; the estimation table's estimates lie up to "),
+              std::string::npos);
     const std::size_t col3 = out.find("\tCol. No. 3  ", out.find("\nCoefficients ("));
     ASSERT_NE(col3, std::string::npos);
     const std::string row = out.substr(col3, out.find('\n', col3) - col3);
