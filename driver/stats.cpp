@@ -93,8 +93,8 @@ void stats_point(FILE* out, const Fit* fit)
                           " them), except the classification measures that restate the classification table\n",
                      distance.s);
     else if (fit->star == kStarNotReached)
-        std::fprintf(out, "\n\n\nEvery number below is at the final coefficients: Newton's steps continued %d more"
-                          " times did not fall below 1e-8 Std. Err.; the estimation table's estimates lie up to %s"
+        std::fprintf(out, "\n\n\nEvery number below is at the final coefficients: Newton's steps past them did not"
+                          " fall below 1e-8 Std. Err. within %d more; the estimation table's estimates lie up to %s"
                           " Std. Err. from them\n", kConvergePasses, distance.s);
     else if (fit->star == kStarSeparated)
         std::fprintf(out, "\n\n\nEvery number below is at the final coefficients: the data are separated, so no"

@@ -178,8 +178,8 @@ def section(s, X, y, warnings):
              " below 1e-8 Std. Err.; the estimation table's estimates lie up to %s Std. Err. from them), except"
              " the classification measures that restate the classification table\n" % g6(distance))
     else:
-        t = ("\n\n\nEvery number below is at the final coefficients: Newton's steps continued 5 more times did"
-             " not fall below 1e-8 Std. Err.; the estimation table's estimates lie up to %s Std. Err. from"
+        t = ("\n\n\nEvery number below is at the final coefficients: Newton's steps past them did not fall"
+             " below 1e-8 Std. Err. within 5 more; the estimation table's estimates lie up to %s Std. Err. from"
              " them\n" % g6(distance))
     t += "\n\n\nCoefficients (95%% limits: estimate -+ %.6f Std. Err.)\n\n" % z
     rows = [["Variable", "Estimate", "Std. Err.", "Z Value", "P-value", "Lower 95%", "Upper 95%",
