@@ -1,6 +1,6 @@
 // The chart file, asked for by PLOT=FILE: one SVG 1.1 picture of the fitted
 // model in three panels side by side, 300 user units each:
-//   1 the predicted probabilities at b_new by observed class, with the
+//   1 the predicted probabilities at the converged point by observed class, with the
 //     cut-off of the classification table (0.5 unless a CUT statement sets
 //     it; a jittered dot per row, or a histogram per class);
 //   2 the ROC curve, with the diagonal and the point of that cut-off;
@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "driver/classes.h"
+#include "driver/converge.h"
 #include "driver/numbers.h"
 #include "driver/outputs.h"
 #include "driver/report.h"
@@ -212,12 +213,12 @@ void panel_probabilities(std::string* svg, const Fit* c)
     const Area a = {origin + 45.0, 40.0, 235.0, 190.0};
     const int m = c->n1 + c->n0;
     const bool dots = m <= kDotLimit;
-    const NumberText cut = number_g6(c->cut);
+    const std::string cut = driver_cut_text(c);
     char caption[160];
     if (dots)
-        std::snprintf(caption, sizeof caption, "one dot per row (%d), jittered; P > %s predicts 1", m, cut.s);
+        std::snprintf(caption, sizeof caption, "one dot per row (%d), jittered; P > %s predicts 1", m, cut.c_str());
     else
-        std::snprintf(caption, sizeof caption, "%d rows, %d bins per class; P > %s predicts 1", m, kBins, cut.s);
+        std::snprintf(caption, sizeof caption, "%d rows, %d bins per class; P > %s predicts 1", m, kBins, cut.c_str());
     panel_open(svg, "probabilities", a, origin, "Predicted probabilities by class", caption);
     rate_ticks(svg, a, false);
     axis_labels(svg, a, origin, "predicted probability P", "observed choice");
@@ -248,7 +249,7 @@ void panel_roc(std::string* svg, const Fit* c)
     const Area a = {origin + 75.0, 40.0, 190.0, 190.0};
     const int n1 = c->n1, n0 = c->n0;
     const bool drawn = c->all_numbers && n1 > 0 && n0 > 0;
-    const NumberText cut = number_g6(c->cut);
+    const std::string cut = driver_cut_text(c);
     char title[96], caption[160];
     if (drawn)
         std::snprintf(title, sizeof title, "ROC curve (AUC %.4f)", driver_auc(c));
@@ -258,7 +259,7 @@ void panel_roc(std::string* svg, const Fit* c)
     const double fpr = n0 > 0 ? static_cast<double>(t.c12) / n0 : 0.0;
     const double tpr = n1 > 0 ? static_cast<double>(t.c22) / n1 : 0.0;
     if (drawn)
-        std::snprintf(caption, sizeof caption, "dot: cut-off %s (sensitivity %.4f, specificity %.4f)", cut.s,
+        std::snprintf(caption, sizeof caption, "dot: cut-off %s (sensitivity %.4f, specificity %.4f)", cut.c_str(),
                       tpr, 1.0 - fpr);
     else
         std::snprintf(caption, sizeof caption, "a ROC curve needs rows of both choices");
@@ -301,7 +302,7 @@ void panel_roc(std::string* svg, const Fit* c)
     svg->append("\"/>\n");
     put(svg, "<circle id=\"roc-cut\" cx=\"%.2f\" cy=\"%.2f\" r=\"4.5\" fill=\"%s\" stroke=\"#000000\"/>\n",
         a.x(fpr), a.y(tpr), kLight);
-    text(svg, a.x(fpr) + 7.0, a.y(tpr) + 12.0, "start", cut.s);
+    text(svg, a.x(fpr) + 7.0, a.y(tpr) + 12.0, "start", cut.c_str());
     svg->append("</g>\n");
 }
 
@@ -322,7 +323,8 @@ void decade_label(int d, double factor, char* label, std::size_t room)
     else std::snprintf(label, room, "%.*f", -d, v);
 }
 
-// The odds-ratio rows of the covariates (not the intercept) at b_rep, and
+// The odds-ratio rows of the covariates (not the intercept) at the
+// converged point (converge.h), and
 // the whole decades d_low..d_high of the axis that hold 1 and every value:
 // at least one decade either side of 1, so that the line at 1 stands inside
 // the plot area.
@@ -331,11 +333,12 @@ std::vector<OddsRow> odds_rows(const Observations* o, const Fit* fit, const RunS
 {
     const int first = s->intercept ? 2 : 1;
     double low = 1.0, high = 1.0;
+    const FitPoint point = fit_point(fit);
     std::vector<OddsRow> row(static_cast<std::size_t>(fit->p - first + 1));
     for (int j = first; j <= fit->p; ++j) {
         OddsRow& r = row[static_cast<std::size_t>(j - first)];
         r.name = xml_text(driver_regressor_name(o, s, j));
-        const double b = fit->b_rep[j], sd = FIT_SD(fit, fit->V_rep, j);
+        const double b = point.b[j], sd = FIT_SD(fit, point.V, j);
         r.ratio = std::exp(b);
         r.lower = std::exp(b - z * sd);
         r.upper = std::exp(b + z * sd);
@@ -432,7 +435,7 @@ void panel_odds(std::string* svg, const Observations* o, const Fit* fit, const R
     const Area a = {origin + 75.0, 40.0, 205.0, 190.0};
     const double z = driver_wald_z();
     char caption[160];
-    std::snprintf(caption, sizeof caption, "limits exp(b -+ %.2f sd); arrows run off the axis", z);
+    std::snprintf(caption, sizeof caption, "exp(b -+ %.6f Std. Err.); arrows: off the axis", z);
     panel_open(svg, "odds", a, origin, "Odds ratios with 95% limits", caption);
     axis_labels(svg, a, origin, "odds ratio (log scale)", nullptr);
     OddsAxis x{a, 0, 0};
@@ -449,7 +452,9 @@ void panel_odds(std::string* svg, const Observations* o, const Fit* fit, const R
 
 DriverStatus WRITE_CHARTS(const Observations* o, Fit* fit, const RunSettings* s)
 {
-    FIT_BY_CLASS(o, fit);
+    // The probabilities at the converged point; the counts and the cut-off
+    // are the classification table's.
+    const Fit star = fit_star_view(o, fit);
     const int m = fit->m;
     std::string svg;
     svg.reserve(m <= kDotLimit ? 32768 + 48 * static_cast<std::size_t>(m) : 65536);
@@ -460,8 +465,8 @@ DriverStatus WRITE_CHARTS(const Observations* o, Fit* fit, const RunSettings* s)
     svg.append("<title>Charts of the fitted logit model</title>\n");
     svg.append("<desc>Predicted probabilities by observed class; ROC curve; odds ratios with 95% limits</desc>\n");
     put(&svg, "<rect x=\"0\" y=\"0\" width=\"%.0f\" height=\"%.0f\" fill=\"#ffffff\"/>\n", kWidth, kHeight);
-    panel_probabilities(&svg, fit);
-    panel_roc(&svg, fit);
+    panel_probabilities(&svg, &star);
+    panel_roc(&svg, &star);
     panel_odds(&svg, o, fit, s);
     svg.append("</svg>\n");
 

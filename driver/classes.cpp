@@ -11,11 +11,15 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "driver/numbers.h"
 #include "driver/rows.h"
 #include "driver/sums.h"
 #include "special/special.h"
@@ -116,6 +120,48 @@ void fit_classify(const Observations* o, Fit* fit)
     fit->n0 = o->m - fit->n1;
 }
 
+namespace {
+
+// The decimal text t, one unit of its last digit larger ("0.19" -> "0.20",
+// "0.99" -> "1.00").
+std::string classes_round_up(std::string t)
+{
+    for (std::size_t i = t.size(); i-- > 0;) {
+        if (t[i] == '.') continue;
+        if (t[i] != '9') {
+            ++t[i];
+            return t;
+        }
+        t[i] = '0';
+    }
+    return "1" + t;
+}
+
+// The decimal with the fewest decimal places whose value (as strtod reads
+// it) lies in [low, high), or in [low, 1] without a high; "%.17g" of low
+// when none has up to 400 places.
+std::string classes_cut_decimal(double low, double high, bool has_high)
+{
+    for (int places = 0; places <= 400; ++places) {
+        std::vector<char> text(static_cast<std::size_t>(places) + 32);
+        std::snprintf(text.data(), text.size(), "%.*f", places, low);
+        std::string t = text.data();
+        if (std::strtod(t.c_str(), nullptr) < low) t = classes_round_up(t);
+        const double d = std::strtod(t.c_str(), nullptr);
+        if (d < low || (has_high ? !(d < high) : d > 1.0)) continue;
+        if (t.find('.') != std::string::npos) {
+            while (t.back() == '0') t.pop_back();
+            if (t.back() == '.') t.pop_back();
+        }
+        return t;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", low);
+    return text;
+}
+
+}  // namespace
+
 void fit_classify_best(const Observations* o, Fit* fit)
 {
     const long long n1 = fit->n1, n0 = fit->n0;
@@ -124,12 +170,18 @@ void fit_classify_best(const Observations* o, Fit* fit)
     // After the rows with P <= v: seen1 of choice 1 and seen0 of choice 0
     // are predicted 0, so n0 n1 (Youden + 1) = (n1 - seen1) n0 + seen0 n1.
     long long seen1 = 0, seen0 = 0, best_score = -1, best1 = 0, best0 = 0;
-    double best = fit->cut, P = 0.0;
+    double best = fit->cut, next = 1.0, P = 0.0;
+    bool has_next = false, want_next = false;
     int y = 0;
     ProbabilityWalk w = driver_walk(fit);
     bool more = driver_walk_next(&w, &P, &y);
     while (more) {
         const double v = P;
+        if (want_next) {
+            next = v;
+            has_next = true;
+            want_next = false;
+        }
         for (; more && P == v; more = driver_walk_next(&w, &P, &y)) ++(y == 1 ? seen1 : seen0);
         const long long score = (n1 - seen1) * n0 + seen0 * n1;
         if (score > best_score) {
@@ -137,9 +189,13 @@ void fit_classify_best(const Observations* o, Fit* fit)
             best = v;
             best1 = seen1;
             best0 = seen0;
+            has_next = false;
+            want_next = true;
         }
     }
-    fit->cut = best;
+    fit->cut_fitted = best;
+    fit->cut_text = classes_cut_decimal(best, next, has_next);
+    fit->cut = std::strtod(fit->cut_text.c_str(), nullptr);
     fit->cut_best = true;
     Classification& c = fit->counts;
     c.c21 = static_cast<int>(best1);
@@ -148,28 +204,38 @@ void fit_classify_best(const Observations* o, Fit* fit)
     c.c12 = static_cast<int>(n0 - best0);
 }
 
-void FIT_BY_CLASS(const Observations* o, Fit* fit)
+DVector driver_by_class(const Observations* o, const DVector prob, int n1, bool sort)
 {
-    if (fit->by_class != nullptr) return;
-    const int m = fit->m;
-    // Choice-1 rows into by_class[1..n1] from the front, the others into
-    // by_class[n1 + 1..m] from the back.
+    const int m = o->m;
+    // Choice-1 rows into v[1..n1] from the front, the others into
+    // v[n1 + 1..m] from the back.
     DVector v = VECTOR(1, m);
     int ones = 0, zeros = 0;
     for (int k = 1; k <= m; ++k) {
-        if (OBS_Y(o, k)) v[++ones] = fit->prob[k];
-        else v[m - zeros++] = fit->prob[k];
+        if (OBS_Y(o, k)) v[++ones] = prob[k];
+        else v[m - zeros++] = prob[k];
     }
-    fit->by_class = v;
-    fit->ones = v;
-    fit->zeros = v + fit->n1;
     // Probabilities that are not numbers are not sorted: they have no order.
-    if (fit->all_numbers) {
+    if (sort) {
         DVector work = VECTOR(1, m);
-        classes_sort(fit->ones, fit->n1, work);
-        classes_sort(fit->zeros, fit->n0, work);
+        classes_sort(v, n1, work);
+        classes_sort(v + n1, m - n1, work);
         FREE_VECTOR(work, 1, m);
     }
+    return v;
+}
+
+void FIT_BY_CLASS(const Observations* o, Fit* fit)
+{
+    if (fit->by_class != nullptr) return;
+    fit->by_class = driver_by_class(o, fit->prob, fit->n1, fit->all_numbers);
+    fit->ones = fit->by_class;
+    fit->zeros = fit->by_class + fit->n1;
+}
+
+std::string driver_cut_text(const Fit* fit)
+{
+    return fit->cut_text.empty() ? std::string(number_g6(fit->cut).s) : fit->cut_text;
 }
 
 double driver_wald_z()

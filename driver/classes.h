@@ -1,8 +1,10 @@
 // The fit's probabilities: formed at b_new and classified once, split by
 // observed class and sorted once, and read by the classification, the
-// statistics section and the charts. Private to driver/; calls only rows.h.
+// statistics section and the charts. Private to driver/; calls rows.h and numbers.h.
 #ifndef DRIVER_CLASSES_H
 #define DRIVER_CLASSES_H
+
+#include <string>
 
 #include "driver/driver.h"
 
@@ -14,13 +16,27 @@ void fit_exponentials(const Observations* o, Fit* fit);
 // counts (at P > fit->cut), brier, all_numbers, n1 and n0.
 void fit_classify(const Observations* o, Fit* fit);
 
-// CUT=BEST, after fit_classify: the cut-off becomes the fitted P v for which
-// "P > v predicts 1" gives the largest sensitivity + specificity - 1 (the
-// Youden index, compared exactly as c22 n0 + c11 n1), the smallest such v
-// on a tie; fit->cut, cut_best and the counts are set to it. Makes the
+// CUT=BEST, after fit_classify: the cut-off is chosen at the fitted P v for
+// which "P > v predicts 1" gives the largest sensitivity + specificity - 1
+// (the Youden index, compared exactly as c22 n0 + c11 n1), the smallest such
+// v on a tie; fit->cut becomes the shortest decimal d (fit->cut_text, the
+// fewest decimal places) with v <= d < the next larger fitted P (d <= 1 when
+// v is the largest), so that "P > d" classifies every row as "P > v" does
+// and the printed d typed back as CUT=d gives the same table; cut_best and
+// the counts are set to it. Makes the
 // probabilities by class. Without rows of both choices, or with a P that is
 // not a number, nothing changes (cut_best stays false).
 void fit_classify_best(const Observations* o, Fit* fit);
+
+// The probabilities prob[1..m] of the rows split by class into a new
+// vector v (1..m, release with FREE_VECTOR): those of the n1 rows of choice
+// 1 in v[1..n1], the others in v[n1 + 1..m], each block ascending when sort
+// (a radix sort of the bit patterns, O(m)). FIT_BY_CLASS's blocks.
+DVector driver_by_class(const Observations* o, const DVector prob, int n1, bool sort);
+
+// The cut-off as the report prints it: CUT=BEST's decimal (fit->cut_text),
+// otherwise "%.6g" of fit->cut.
+std::string driver_cut_text(const Fit* fit);
 
 // The 97.5% point of the standard normal, z = sqrt(2) ERFINV(0.95): the 95%
 // Wald limits of a coefficient are b -+ z sd.

@@ -50,14 +50,17 @@ std::vector<std::string> cutoff_row(const Fit* fit, double cut, const std::strin
 std::string cutoff_line(const Fit* fit, const RunSettings* s)
 {
     if (!s->cut_given) return "";
-    char line[320];
+    char line[512];
     const Classification& c = fit->counts;
     if (s->cut_best && fit->cut_best) {
         const long long n1 = fit->n1, n0 = fit->n0;
+        const std::string cut = driver_cut_text(fit);
         std::snprintf(line, sizeof line,
-                      "\tCut-off used: P > %s predicts 1 (CUT=BEST: of the fitted P, the one with the largest"
-                      " sensitivity + specificity - 1 = %s + %s - 1; the smallest such P on a tie)\n",
-                      number_g6(fit->cut).s, cutoff_share(c.c22, n1).c_str(), cutoff_share(c.c11, n0).c_str());
+                      "\tCut-off used: P > %s predicts 1 (CUT=BEST: the largest sensitivity + specificity - 1 ="
+                      " %s + %s - 1 is at the fitted P %s, the smallest such P on a tie; %s is the shortest"
+                      " decimal from that P up to the next larger fitted P, so CUT=%s gives this table)\n",
+                      cut.c_str(), cutoff_share(c.c22, n1).c_str(), cutoff_share(c.c11, n0).c_str(),
+                      number_g6(fit->cut_fitted).s, cut.c_str(), cut.c_str());
     } else if (s->cut_best) {
         std::snprintf(line, sizeof line,
                       "\tCut-off used: P > %s predicts 1 (CUT=BEST needs rows of both choices, and probabilities"
@@ -91,7 +94,7 @@ DriverStatus WRITE_CUTOFFS(const Observations* o, Fit* fit, const RunSettings* s
         const double cut = i / 10.0;
         rows.push_back(cutoff_row(fit, cut, number_g6(cut).s, larger));
     }
-    rows.push_back(cutoff_row(fit, fit->cut, std::string(number_g6(fit->cut).s) + " (used)", larger));
+    rows.push_back(cutoff_row(fit, fit->cut, driver_cut_text(fit) + " (used)", larger));
     number_table(out, rows, {7, 11, 11, 8, 12});
     std::fputs("\n", out);
     if (n1 == n0)

@@ -238,8 +238,8 @@ struct Classification {
 //   completed iterations (the converging one less one); b_new (1..p): the
 //   candidate of the converging iteration, one Newton step beyond b_rep.
 //   prob (1..m): P_k at b_new of every row, in row order; cut: the
-//   cut-off of the classification (RunSettings::cut, or the one CUT=BEST
-//   found, when cut_best); counts: the classification at P > cut (cut and
+//   cut-off of the classification (RunSettings::cut, or the decimal of the
+//   one CUT=BEST found, when cut_best); counts: the classification at P > cut (cut and
 //   NaN predict 0); brier: the mean of
 //   (P_k - y_k)^2; all_numbers: no P_k is a NaN; n1, n0: rows of choice 1
 //   and of every other choice.
@@ -278,13 +278,24 @@ struct Fit {
     // 1e200 never meets its square. Read it through FIT_SD, and form a
     // quadratic form g'Vg as (g_i unit_i)' V (g_j unit_j) (FIT_IN_UNITS).
     DVector unit = nullptr;
-    // The converged point of the added sections (made only when one of them
-    // is asked for; star is 0 until then): b_star (1..p), V_star (p x p, the
-    // inverse information at b_star, in the units above) and LL_star.
+    // The converged point of the added sections (converge.h; made only when
+    // one of them is asked for; star is 0 until then): b_star (1..p), V_star
+    // (p x p, the inverse information at b_star, in the units above),
+    // LL_star, and prob_star (1..m): P at b_star of every row, with its
+    // Brier score and whether every P is a number; by_class_star: prob_star
+    // split by class and sorted, as by_class (null until fit_star_view).
     DVector b_star = nullptr;
     DMatrix V_star = nullptr;
     double LL_star = 0.0;
     int star = 0;
+    DVector prob_star = nullptr, by_class_star = nullptr;
+    double brier_star = 0.0;
+    bool all_numbers_star = true;
+    // CUT=BEST: the cut-off as printed, the shortest decimal that gives the
+    // table when typed back as CUT= (cut is its value), and the fitted P it
+    // was chosen at; empty and 0 otherwise.
+    std::string cut_text;
+    double cut_fitted = 0.0;
 };
 
 // The standard deviation of coefficient j by the covariance matrix V of fit
@@ -396,7 +407,8 @@ void LOGIT_CONTRIB(DMatrix X, int k, int first, int last, DVector x, DVector b, 
 // ESTIMATE_LOGIT - maximum-likelihood logit by Newton-Raphson from b = 0.
 //   o (in): the observations; s (in): settings (output file, names, the
 //   cut-off); fit (out): every field but by_class, which only CUT=BEST
-//   makes (release with RELEASE_FIT); its warnings are those of the
+//   makes, and the converged point, made only when a section added after
+//   the save file is asked for (converge.h) (release with RELEASE_FIT); its warnings are those of the
 //   separation (warnings.h) and of coefficients that the estimation table
 //   shows as 0.00000.
 // Iteration t: g = sum (y_k - P_k) x_k, H = sum P_k (1 - P_k) x_k x_k',
@@ -436,11 +448,13 @@ DriverStatus WRITE_ESTIMATES(const Observations* o, const Fit* fit, const RunSet
 // ("%d\t%.4f\n": ID truncated toward zero, P at b_new). A percentage of a
 // class with no rows is printed "nan". With a CUT statement the table is
 // followed by the line of the cut-off used: "\tCut-off used: P > %s predicts
-// 1 (CUT=%s)\n", for CUT=BEST "\tCut-off used: P > %s predicts 1 (CUT=BEST:
-// of the fitted P, the one with the largest sensitivity + specificity - 1 =
-// %.4f + %.4f - 1; the smallest such P on a tie)\n", or, when it found none,
+// 1 (CUT=%s)\n" (cut-offs "%.6g"), for CUT=BEST "\tCut-off used: P > %s
+// predicts 1 (CUT=BEST: the largest sensitivity + specificity - 1 = %.4f +
+// %.4f - 1 is at the fitted P %.6g, the smallest such P on a tie; %s is the
+// shortest decimal from that P up to the next larger fitted P, so CUT=%s
+// gives this table)\n" (the decimal fit->cut_text), or, when it found none,
 // "\tCut-off used: P > 0.5 predicts 1 (CUT=BEST needs rows of both choices,
-// and probabilities that are numbers)\n" (cut-offs "%.6g"). With a PLOT statement the section
+// and probabilities that are numbers)\n". With a PLOT statement the section
 // ends with a note that names the chart file.
 // Stops: "Can't create Save File: %s\n" (checked before the section is
 // written, without truncating an existing save file), "Can't write Save
@@ -449,15 +463,20 @@ DriverStatus WRITE_ESTIMATES(const Observations* o, const Fit* fit, const RunSet
 DriverStatus CLASSIFY_AND_SAVE(const Observations* o, const Fit* fit, const RunSettings* s);
 
 // WRITE_STATISTICS - append the statistics section (asked for by STATS=Y) to
-// the output file: five blocks, each with its heading, from the fit.
-// 1 Coefficients, at b_rep and V_rep: estimate b, sd = sqrt(V_jj), Z = b / sd,
+// the output file: a line that names its point (the converged point of
+// converge.h, or why the final coefficients b_new stand in, with the largest
+// |b_rep_j - b_star_j| / sd_j), then five blocks, each with its heading.
+// Every coefficient, covariance, log-likelihood and probability is that of
+// the converged point (b_star, V_star, LL_star, prob_star), but the
+// measures that restate the classification table (block 3's counts).
+// 1 Coefficients: estimate b, sd (FIT_SD), "Std. Err.", Z = b / sd,
 //   the two-sided normal p-value ERFC(|Z| / sqrt 2), the 95% Wald limits
 //   b -+ z sd with z = sqrt 2 ERFINV(0.95) (written "1.959964" in the
 //   heading), the odds ratio exp(b) and its limits exp(b -+ z sd); rows named
 //   as in the estimation table. Estimates, sd and limits print "%.6g", odds
 //   ratios too, with more digits (up to 17) where a value other than 1 would
 //   print "1"; every column is as wide as its widest cell.
-// 2 Model: m, the rows with choice 1 (n1) and 0 (n0); LL_rep; LL0 of the
+// 2 Model: m, the rows with choice 1 (n1) and 0 (n0); LL_star; LL0 of the
 //   model with the intercept alone, n1 ln(n1 / m) + n0 ln(n0 / m) (0 ln 0 =
 //   0), or without an intercept of b = 0, m ln 0.5; -2 LL_rep; the
 //   likelihood-ratio chi-square 2 (LL_rep - LL0) with df = p - 1 (intercept)
@@ -467,10 +486,10 @@ DriverStatus CLASSIFY_AND_SAVE(const Observations* o, const Fit* fit, const RunS
 //   p ln m.
 // 3 Classification measures at b_new and the cut-off fit->cut (the counts
 //   of the classification table): sensitivity, specificity, positive and negative
-//   predictive value, accuracy; the area under the ROC curve as the share of
+//   predictive value, accuracy; at the converged point, the area under the ROC curve as the share of
 //   (choice 1, choice 0) pairs whose choice-1 row has the larger P, ties
 //   counting one half; the Brier score.
-// 4 Hosmer-Lemeshow test at b_new, grouped as R's hoslem.test(y, P, g = 10)
+// 4 Hosmer-Lemeshow test at the converged point, grouped as R's hoslem.test(y, P, g = 10)
 //   groups: the breaks are the distinct type 7 quantiles of P at i * 0.1,
 //   i = 0..10 (index 1 + (m - 1) i * 0.1 into the sorted P, interpolated
 //   (1 - h) x[lo] + h x[hi]); group g holds the P in (break g, break g + 1],
@@ -502,6 +521,9 @@ DriverStatus WRITE_CUTOFFS(const Observations* o, Fit* fit, const RunSettings* s
 // WRITE_CHARTS - write the chart file (asked for by PLOT=FILE): one SVG 1.1
 // document of 900 x 300 user units with three panels, each with a title,
 // labelled axes with ticks and a one-line caption, from the fit.
+// The probabilities and odds ratios are those of the converged point
+// (converge.h); the cut-off and the point of the classification counts are
+// the classification table's.
 // 1 Predicted probabilities by observed class: P_k on [0, 1], one row for
 //   each observed choice, a line at the cut-off fit->cut (named "%.6g" in the
 //   caption, as in the ROC panel's). With m <= 2000 every
@@ -517,7 +539,7 @@ DriverStatus WRITE_CUTOFFS(const Observations* o, Fit* fit, const RunSettings* s
 //   out (at most about 1000 vertices are drawn); the diagonal; the point of
 //   cut-off, (c12 / n0, c22 / n1) of the classification table, labelled
 //   with it.
-// 3 Odds ratios exp(b_j) at b_rep with the 95% limits exp(b_j -+ z sd_j),
+// 3 Odds ratios exp(b_j) with the 95% limits exp(b_j -+ z sd_j),
 //   z = sqrt 2 ERFINV(0.95), one row per covariate (not the intercept), on a
 //   logarithmic axis of whole decades that holds 0.1, 10 and every value,
 //   at most 1e-4 to 1e4; a limit or an odds ratio beyond that range is drawn
@@ -548,8 +570,9 @@ DriverStatus WRITE_FIRTH(const Observations* o, const Fit* fit, const RunSetting
 // WRITE_MARGINS - append the marginal effects section (asked for by
 // MARGINS=Y) to the output file: for every covariate of COV, the average
 // marginal effect (AME) over the rows and the marginal effect at the means
-// of the covariates (MEM) of P(y = 1), at b_new, with delta-method standard
-// errors from V_rep, Z, two-sided p-value and 95% limits. A covariate whose
+// of the covariates (MEM) of P(y = 1), at the converged point b_star, with
+// delta-method standard errors from V_star, Z, two-sided p-value (four
+// decimals, "<0.0001" below) and 95% limits. A covariate whose
 // values in the rows are all 0 or 1 takes the change of P from 0 to 1 (the
 // other covariates at their values for the AME, at their means for the
 // MEM); any other the derivative of P, b_j P (1 - P) for a regressor that is
@@ -567,7 +590,8 @@ DriverStatus WRITE_MARGINS(const Observations* o, const Fit* fit, const RunSetti
 // TEST=EACH one per covariate) to the output file: each fits the model again
 // without the regressors that involve the named covariates, from b = 0, by
 // the estimation's iterations on the same observation rows (no log), and
-// prints the log-likelihoods of both models (each at its reported point),
+// prints the log-likelihoods of both models (each at its converged point,
+// converge.h; a refit whose steps did not settle says so in its row),
 // LR = 2 (LL - LL_without), its degrees of freedom (the regressors dropped)
 // and the chi-square p-value. A refit that fails says so in its row.
 // Stops: "Can't open Output File: %s\n", "Can't write Output File: %s\n".
@@ -588,8 +612,8 @@ DriverStatus CHECK_PREDICTION_DATA(const RunSettings* s);
 // PREDICT=DATA,FILE): the header "id,p,lower,upper" and, for each line of
 // the prediction data file (laid out like the data file, NCO columns; every
 // line, no selection), its ID truncated to an integer, P = exp(x'b) / (1 +
-// exp(x'b)) at b_new and the 95% limits of P, the transforms of x'b -+ z
-// sqrt(x'V_rep x), each "%.6g". A line with a covariate that is not a finite
+// exp(x'b)) at the converged point b = b_star and the 95% limits of P, the
+// transforms of x'b -+ z sqrt(x'V_star x), each "%.6g". A line with a covariate that is not a finite
 // number gets "NA" in all three, and their count is noted on standard error:
 // "Note: rows of %s with a covariate that is not a finite number: %d; their
 // predictions are NA\n".

@@ -34,6 +34,7 @@
 
 #include "algebra/algebra.h"
 #include "driver/classes.h"
+#include "driver/converge.h"
 #include "driver/memory.h"
 #include "driver/report.h"
 #include "driver/rows.h"
@@ -293,6 +294,7 @@ DriverStatus estimate_units(const Observations* o, const RunSettings* s, Fit* fi
         if (cause == Cause::kZero || cause == Cause::kCollinear) status = as_given;
     }
     fit->stopped_separated = cause == Cause::kSeparated;
+    if (status.ok && converge_wanted(s)) converge_view(&all, fit);
     if (status.ok) units_map_back(copy, fit);
     units_release(&copy);
     return status;
@@ -310,6 +312,7 @@ DriverStatus estimate_run(const Observations* o, const RunSettings* s, Fit* fit,
     const std::string separating = warnings_separating_covariates(o, s);
     fit_check_separation(o, fit, false, !separating.empty());
     fit->warnings = fit_warnings_with(o, fit, s, separating) + fit_digit_warnings(o, fit, s);
+    converge_settle(o, fit);
     return status;
 }
 
@@ -327,7 +330,9 @@ Refit estimate_refit(const Observations* o, const RunSettings* s, const int* kee
     Fit fit;
     Cause cause = Cause::kNone;
     const DriverStatus status = estimate_view(&view, s, &fit, kMaxIterations, false, &cause);
-    r.LL = fit.LL_rep;
+    if (status.ok) converge_view(&view, &fit);
+    r.LL = fit.LL_star;
+    r.converged = fit.star == kStarConverged;
     RELEASE_FIT(&fit);
     if (status.ok) return r;
     r.ok = false;

@@ -29,17 +29,20 @@ struct RegressorView {
     bool quiet;
 };
 
-// The result of a refit: the log-likelihood at its reported point (as
-// LL_rep of the main fit), or, when it failed, a short reason.
+// The result of a refit: the log-likelihood at its converged point (as
+// LL_star of the main fit, converge.h; at b_new when the continuation did
+// not converge), or, when it failed, a short reason.
 struct Refit {
     bool ok = true;
     double LL = 0.0;
+    bool converged = true;  // the continuation reached a negligible step
     std::string failure;  // "collinear regressors", "not converged", ...
 };
 
 // The model of the regressors keep[1..q] of the observations fitted again by
-// the estimation's Newton-Raphson iterations, from b = 0, quietly (no log,
-// no stop: a failure is returned in the result). q = 0 is the model with no
+// the estimation's Newton-Raphson iterations, from b = 0, and continued as
+// the main fit's converged point is (converge_view), quietly (no log, no
+// stop: a failure is returned in the result). q = 0 is the model with no
 // coefficient, LL = m ln 0.5.
 Refit estimate_refit(const Observations* o, const RunSettings* s, const int* keep, int q);
 

@@ -5,13 +5,15 @@
 //   LR = 2 (LL - LL_without)
 // is referred to the chi-square distribution with as many degrees of
 // freedom as regressors were dropped. Both log-likelihoods are taken at the
-// reported point of their fit (LL_rep for the model). Reads Observations,
+// converged point of their fit (converge.h: LL_star for the model, and the
+// refit continued the same way). Reads Observations,
 // Fit and RunSettings; writes the output file's section.
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "driver/converge.h"
 #include "driver/course.h"
 #include "driver/estimate.h"
 #include "driver/program.h"
@@ -88,19 +90,21 @@ void tests_row(FILE* out, const Observations* o, const Fit* fit, const RunSettin
         if (!dropped) keep.push_back(i);
     }
     const int q = static_cast<int>(keep.size()) - 1;
+    const double LL = fit_point(fit).LL;
     const Refit refit = estimate_refit(o, s, keep.data(), q);
     if (!refit.ok) {
-        std::fprintf(out, "\t%12.5f %12s  refit failed: %s  (without %s)\n", fit->LL_rep, "-", refit.failure.c_str(),
+        std::fprintf(out, "\t%12.5f %12s  refit failed: %s  (without %s)\n", LL, "-", refit.failure.c_str(),
                      names.c_str());
         return;
     }
     const int df = o->p - q;
-    const double LR = 2.0 * (fit->LL_rep - refit.LL);
+    const double LR = 2.0 * (LL - refit.LL);
     const double pvalue = course_chi2_p(LR, df);
     char ptext[32];
     if (pvalue < 0.0001) std::snprintf(ptext, sizeof ptext, "<0.0001");
     else std::snprintf(ptext, sizeof ptext, "%.4f", pvalue);
-    std::fprintf(out, "\t%12.5f %12.5f %13.5f %4d %9s  %s\n", fit->LL_rep, refit.LL, LR, df, ptext, names.c_str());
+    std::fprintf(out, "\t%12.5f %12.5f %13.5f %4d %9s  %s%s\n", LL, refit.LL, LR, df, ptext, names.c_str(),
+                 refit.converged ? "" : "  (refit at its final coefficients: Newton's steps did not settle)");
 }
 
 }  // namespace

@@ -18,9 +18,9 @@
 // and its gradient come from two sums shared by all such covariates, sum w
 // and sum w (1 - 2P) x, made in one pass over the rows.
 //
-// The coefficients are b_new, those of the save file and the predictions
-// (the rows' P are the fit's), with V_rep. Reads Observations, Fit and
-// RunSettings; writes the output file's section.
+// The coefficients, their covariance and the rows' P are those of the
+// converged point (converge.h: b_star, V_star and the P there). Reads
+// Observations, Fit and RunSettings; writes the output file's section.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "driver/classes.h"
+#include "driver/converge.h"
 #include "driver/course.h"
 #include "driver/report.h"
 #include "driver/rows.h"
@@ -119,7 +120,7 @@ void margins_row_sums(const Observations* o, const Fit* fit, const RegressorTerm
     r->mean.assign(n + 1, 0.0);
     r->binary.assign(n + 1, 1);
     r->curve.assign(p + 1, 0.0);
-    r->prob = fit->prob;
+    r->prob = fit_point(fit).prob;
     Doubles buffer;
     for (int k = 1; k <= m; ++k) {
         const double* z = regressors_base(o, k, &buffer);
@@ -128,7 +129,7 @@ void margins_row_sums(const Observations* o, const Fit* fit, const RegressorTerm
             r->mean[j] += z[j];
             if (z[j] != 0.0 && z[j] != 1.0) r->binary[j] = 0;
         }
-        const double P = fit->prob[k];
+        const double P = r->prob[k];
         const double w = P * (1.0 - P);
         r->w += w;
         const double c = w * (1.0 - 2.0 * P);
@@ -285,15 +286,25 @@ struct Widths {
     int name = 14, change = 10;
 };
 
+// A p-value right-aligned in 12 columns: four decimals, "<0.0001" below,
+// "nan" for NaN.
+std::string margins_p(double p)
+{
+    char text[32];
+    if (std::isnan(p)) std::snprintf(text, sizeof text, "%12s", "nan");
+    else if (p < 0.0001) std::snprintf(text, sizeof text, "%12s", "<0.0001");
+    else std::snprintf(text, sizeof text, "%12.4f", p);
+    return text;
+}
+
 void margins_row(FILE* out, const Widths& width, const Effect& e, double effect, double se)
 {
     const double z = driver_wald_z();
     const double Z = effect / se;
-    // A p-value below the smallest double (|Z| above about 38.5) is not 0.
     const double pvalue = course_normal_p(Z);
     std::fprintf(out, "\t%-*s %-*s %s %s %s %s %s %s\n", width.name, e.name.c_str(), width.change, e.change.c_str(),
                  course_number(effect, 12).s, course_number(se, 12).s, course_number(Z, 10).s,
-                 pvalue == 0.0 && std::isfinite(Z) ? "     <1e-307" : course_number(pvalue, 12).s,
+                 margins_p(pvalue).c_str(),
                  course_number(effect - z * se, 12).s, course_number(effect + z * se, 12).s);
 }
 
@@ -313,7 +324,8 @@ DriverStatus WRITE_MARGINS(const Observations* o, const Fit* fit, const RunSetti
 {
     const RegressorTerms t = regressor_terms(o, s);
     const int p = t.p, n = t.n;
-    const double* b = fit->b_new;
+    const FitPoint point = fit_point(fit);
+    const double* b = point.b;
     RowSums r;
     margins_row_sums(o, fit, &t, &r);
     const std::vector<Effect> effects = margins_effects(o, s, &t, &r);
@@ -325,11 +337,11 @@ DriverStatus WRITE_MARGINS(const Observations* o, const Fit* fit, const RunSetti
     for (std::size_t e = 0; e < rows; ++e) {
         ame[e] = margins_average(o, &t, b, &r, effects[e], &pt, g.data());
         FIT_IN_UNITS(fit, g.data(), g.data());
-        ame_se[e] = margins_se(g.data(), fit->V_rep, p);
+        ame_se[e] = margins_se(g.data(), point.V, p);
         for (int i = 1; i <= p; ++i) g[i] = 0.0;
         mem[e] = margins_at(&t, b, r.mean.data(), effects[e], &pt, g.data());
         FIT_IN_UNITS(fit, g.data(), g.data());
-        mem_se[e] = margins_se(g.data(), fit->V_rep, p);
+        mem_se[e] = margins_se(g.data(), point.V, p);
         width.name = std::max(width.name, static_cast<int>(effects[e].name.size()));
         width.change = std::max(width.change, static_cast<int>(effects[e].change.size()));
     }
@@ -337,7 +349,7 @@ DriverStatus WRITE_MARGINS(const Observations* o, const Fit* fit, const RunSetti
     FILE* out = nullptr;
     DriverStatus status = report_open(s, "a", &out);
     if (!status.ok) return status;
-    std::fprintf(out, "\n\n\nMarginal Effects on P(choice = 1) (final coefficients; 95%% limits: effect -+ %.6f"
+    std::fprintf(out, "\n\n\nMarginal Effects on P(choice = 1) (converged estimates; 95%% limits: effect -+ %.6f"
                       " Std. Err.)\n", driver_wald_z());
     margins_head(out, width, "Average marginal effects (AME): the mean over the rows");
     for (std::size_t e = 0; e < rows; ++e) margins_row(out, width, effects[e], ame[e], ame_se[e]);

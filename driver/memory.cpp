@@ -27,6 +27,8 @@ void RELEASE_FIT(Fit* fit)
     const int m = fit->m, p = fit->p;
     if (fit->by_class != nullptr) FREE_VECTOR(fit->by_class, 1, m);
     if (fit->prob != nullptr) FREE_VECTOR(fit->prob, 1, m);
+    if (fit->by_class_star != nullptr) FREE_VECTOR(fit->by_class_star, 1, m);
+    if (fit->prob_star != nullptr) FREE_VECTOR(fit->prob_star, 1, m);
     if (fit->V_star != nullptr) FREE_MATRIX(fit->V_star, 1, p, 1, p);
     if (fit->b_star != nullptr) FREE_VECTOR(fit->b_star, 1, p);
     if (fit->unit != nullptr) FREE_VECTOR(fit->unit, 1, p);

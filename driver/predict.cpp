@@ -1,8 +1,9 @@
 // The prediction file, asked for by PREDICT=DATA,FILE: for each line of
 // another data file laid out like the data file (NCO columns), its ID, the
-// predicted probability P = exp(x'b) / (1 + exp(x'b)) at b_new (the save
-// file's coefficients) and the 95% limits of P, the transforms of the
-// limits of x'b, x'b -+ z sqrt(x'V x) with V = V_rep. The file is read whole
+// predicted probability P = exp(x'b) / (1 + exp(x'b)) at the converged
+// point b = b_star (converge.h; the save file keeps the estimation's b_new)
+// and the 95% limits of P, the transforms of the limits of x'b, x'b -+ z
+// sqrt(x'V x) with V = V_star. The file is read whole
 // by the toolkit's reader after its lines are counted. Reads Fit and
 // RunSettings; writes the prediction file and a note on standard error.
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "driver/classes.h"
+#include "driver/converge.h"
 #include "driver/course.h"
 #include "driver/memory.h"
 #include "driver/outputs.h"
@@ -98,8 +100,9 @@ DriverStatus predict_close(FILE* out, const RunSettings* s)
 // with the line's end; returns its end.
 char* predict_values(char* text, const Fit* fit, double wald_z, const double* x, int p)
 {
-    const double eta = driver_eta(fit->b_new, x, p);
-    const double half = wald_z * std::sqrt(predict_quadratic(fit, fit->V_rep, x, p));
+    const FitPoint point = fit_point(fit);
+    const double eta = driver_eta(point.b, x, p);
+    const double half = wald_z * std::sqrt(predict_quadratic(fit, point.V, x, p));
     const double values[3] = {driver_probability(std::exp(eta)), driver_probability(std::exp(eta - half)),
                               driver_probability(std::exp(eta + half))};
     for (int i = 0; i < 3; ++i) {

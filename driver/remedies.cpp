@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "driver/converge.h"
 #include "driver/likelihood.h"
 #include "driver/separation.h"
 #include "driver/warnings.h"
@@ -19,6 +20,9 @@ bool driver_diverges(const Fit* fit, int j)
 
 bool driver_profile_limits(const Observations* o, const Fit* fit, double* lower, double* upper)
 {
+    if (fit->star != kStarNone) {
+        return profile_limits(o->X, o->m, o->p, fit->b_star, fit->LL_star, lower, upper);
+    }
     const LikelihoodModel model{o->X, o->m, o->p, false};
     std::vector<double> b(static_cast<std::size_t>(o->p) + 1, 0.0);
     for (int j = 1; j <= o->p; ++j) b[static_cast<std::size_t>(j)] = fit->b_new[j];

@@ -13,9 +13,9 @@
 bool driver_diverges(const Fit* fit, int j);
 
 // The 95% profile-likelihood limits lower[1..p], upper[1..p] of the
-// ordinary fit, from b_new (the reported point polished by one more Newton
-// step) and the log-likelihood there; false when the information matrix
-// there is not positive definite.
+// ordinary fit, from the converged point b_star and LL_star (converge.h;
+// from b_new and the log-likelihood there for a fit without it); false when
+// the information matrix there is not positive definite.
 bool driver_profile_limits(const Observations* o, const Fit* fit, double* lower, double* upper);
 
 // The warnings of a run whose maximum-likelihood estimation stopped with

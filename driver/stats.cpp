@@ -4,11 +4,14 @@
 // classification with the area under the ROC curve and the Brier score, and
 // the Hosmer-Lemeshow goodness-of-fit test.
 //
-// The coefficients and the log-likelihood are those of the estimation report
-// (the reported point b_rep, where the converging iteration started); every
-// probability and count is the fit's, those of the classification table and
-// the save file (b_new), and the probabilities by class are the fit's sorted
-// blocks. Reads the Fit and RunSettings; writes the output file's section.
+// Every coefficient, standard error, log-likelihood and probability is that
+// of the converged point (converge.h: b_star, V_star, LL_star and the P
+// there); only the measures that restate the classification table (its
+// counts, sensitivity, specificity, predictive values and accuracy) keep
+// the table's probabilities at b_new, so that they never contradict it. The
+// section's first line says so, with the distance of the estimation
+// table's estimates from the converged point. Reads the Fit and
+// RunSettings; writes the output file's section.
 #include "driver/driver.h"
 
 #include <cmath>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "driver/classes.h"
+#include "driver/converge.h"
 #include "driver/numbers.h"
 #include "driver/report.h"
 #include "driver/remedies.h"
@@ -79,17 +83,36 @@ double stats_n_ln(int n, int m)
     return n == 0 ? 0.0 : n * std::log(static_cast<double>(n) / m);
 }
 
+// The section's first line: the point its numbers stand on.
+void stats_point(FILE* out, const Fit* fit)
+{
+    const NumberText distance = number_g6(converge_distance(fit));
+    if (fit->star == kStarConverged)
+        std::fprintf(out, "\n\n\nEvery number below is at the converged estimates (Newton's steps continued until each"
+                          " is below 1e-8 Std. Err.; the estimation table's estimates lie up to %s Std. Err. from"
+                          " them), except the classification measures that restate the classification table\n",
+                     distance.s);
+    else if (fit->star == kStarNotReached)
+        std::fprintf(out, "\n\n\nEvery number below is at the final coefficients: Newton's steps past them did not"
+                          " fall below 1e-8 Std. Err. within %d more; the estimation table's estimates lie up to %s"
+                          " Std. Err. from them\n", kConvergePasses, distance.s);
+    else if (fit->star == kStarSeparated)
+        std::fprintf(out, "\n\n\nEvery number below is at the final coefficients: the data are separated, so no"
+                          " further Newton step is taken; the estimation table's estimates lie up to %s Std. Err."
+                          " from them\n", distance.s);
+}
+
 void stats_coefficients(FILE* out, const Observations* o, const Fit* fit, const RunSettings* s)
 {
     const int p = fit->p;
-    const DVector b = fit->b_rep;
-    const DMatrix V = fit->V_rep;
+    const FitPoint point = fit_point(fit);
+    const double* b = point.b;
+    const DMatrix V = point.V;
     const double z = driver_wald_z();
-    std::fprintf(out, "\n\n\nCoefficients at the reported estimates (95%% limits: estimate -+ %.6f Std. Dev.)\n\n",
-                 z);
+    std::fprintf(out, "\n\n\nCoefficients (95%% limits: estimate -+ %.6f Std. Err.)\n\n", z);
     // Every column widens to its widest cell: long names, long numbers.
     std::vector<std::vector<std::string>> rows = {
-        {"Variable", "Estimate", "Std. Dev.", "Z Value", "P-value", "Lower 95%", "Upper 95%", "Odds Ratio",
+        {"Variable", "Estimate", "Std. Err.", "Z Value", "P-value", "Lower 95%", "Upper 95%", "Odds Ratio",
          "OR Lower", "OR Upper"},
         {"---------", "--------", "---------", "-------", "-------", "---------", "---------", "----------",
          "--------", "--------"}};
@@ -112,15 +135,14 @@ void stats_coefficients(FILE* out, const Observations* o, const Fit* fit, const 
     number_table(out, rows, {14, 12, 12, 10, 10, 12, 12, 12, 12, 12});
 }
 
-// The profile-likelihood limits of the ordinary fit, from the candidate
-// b_new of the converging iteration (the reported point polished by one
-// more Newton step) and the log-likelihood there.
+// The profile-likelihood limits of the ordinary fit, from the converged
+// point and the log-likelihood there.
 void stats_profile_limits(FILE* out, const Observations* o, const Fit* fit, const RunSettings* s)
 {
     const int p = fit->p;
     std::vector<double> lower(static_cast<std::size_t>(p) + 1), upper(static_cast<std::size_t>(p) + 1);
     const bool found = driver_profile_limits(o, fit, lower.data(), upper.data());
-    std::fputs("\n\n\nProfile-likelihood 95% limits (at the estimates polished by one more Newton step)\n\n", out);
+    std::fputs("\n\n\nProfile-likelihood 95% limits\n\n", out);
     if (!found) {
         std::fputs("\tNot computed: the information matrix at the estimates is not positive definite\n", out);
         return;
@@ -139,7 +161,7 @@ void stats_profile_limits(FILE* out, const Observations* o, const Fit* fit, cons
 void stats_model(FILE* out, const Fit* fit, const RunSettings* s)
 {
     const int m = fit->m, p = fit->p, n1 = fit->n1;
-    const double LL = fit->LL_rep;
+    const double LL = fit_point(fit).LL;
     const int n0 = m - n1;
     const double LL0 = s->intercept ? stats_n_ln(n1, m) + stats_n_ln(n0, m) : m * std::log(0.5);
     const int df = s->intercept ? p - 1 : p;
@@ -165,20 +187,23 @@ void stats_model(FILE* out, const Fit* fit, const RunSettings* s)
     std::fprintf(out, "\tBIC: %s\n", stats_number("%.5f", -2.0 * LL + p * std::log(static_cast<double>(m))).s);
 }
 
-// The counts of the classification table, c<observed><predicted> from 0.
-void stats_classification(FILE* out, const Fit* fit)
+// The counts of the classification table, c<observed><predicted> from 0,
+// and of the probabilities at the converged point (star) the area under the
+// ROC curve and the Brier score.
+void stats_classification(FILE* out, const Fit* fit, const Fit* star)
 {
     const Classification* counts = &fit->counts;
     const int m = fit->m;
     const double c00 = counts->c11, c01 = counts->c12, c10 = counts->c21, c11 = counts->c22;
-    std::fprintf(out, "\n\n\nClassification Measures (cut-off %s, final coefficients)\n\n", number_g6(fit->cut).s);
+    std::fprintf(out, "\n\n\nClassification Measures (cut-off %s; sensitivity to accuracy restate the classification"
+                      " table, at the final coefficients)\n\n", driver_cut_text(fit).c_str());
     std::fprintf(out, "\tSensitivity: %s\n", stats_number("%.4f", stats_ratio(c11, c10 + c11)).s);
     std::fprintf(out, "\tSpecificity: %s\n", stats_number("%.4f", stats_ratio(c00, c00 + c01)).s);
     std::fprintf(out, "\tPositive predictive value: %s\n", stats_number("%.4f", stats_ratio(c11, c01 + c11)).s);
     std::fprintf(out, "\tNegative predictive value: %s\n", stats_number("%.4f", stats_ratio(c00, c00 + c10)).s);
     std::fprintf(out, "\tAccuracy: %s\n", stats_number("%.4f", stats_ratio(c00 + c11, m)).s);
-    std::fprintf(out, "\tArea under the ROC curve: %s\n", stats_number("%.4f", driver_auc(fit)).s);
-    std::fprintf(out, "\tBrier score: %s\n", stats_number("%.4f", fit->brier).s);
+    std::fprintf(out, "\tArea under the ROC curve: %s\n", stats_number("%.4f", driver_auc(star)).s);
+    std::fprintf(out, "\tBrier score: %s\n", stats_number("%.4f", star->brier).s);
 }
 
 // The Hosmer-Lemeshow groups: the breaks are the distinct quantiles (type 7)
@@ -319,11 +344,13 @@ DriverStatus WRITE_STATISTICS(const Observations* o, Fit* fit, const RunSettings
     FILE* out = nullptr;
     DriverStatus status = report_open(s, "a", &out);
     if (!status.ok) return status;
+    const Fit star = fit_star_view(o, fit);
+    stats_point(out, fit);
     stats_coefficients(out, o, fit, s);
     if (s->ci_profile) stats_profile_limits(out, o, fit, s);
     stats_model(out, fit, s);
-    stats_classification(out, fit);
-    stats_hosmer_lemeshow(out, fit);
+    stats_classification(out, fit, &star);
+    stats_hosmer_lemeshow(out, &star);
     stats_warnings(out, fit->warnings);
     return report_close(out, s);
 }

@@ -2,9 +2,9 @@
 // (TEST=...) and the prediction file (PREDICT=DATA,FILE). The numbers are
 // R's (tests/data/driver/course/course_oracle.R, its output kept in
 // course_oracle.txt): effects and delta-method standard errors by central
-// differences from the coefficients and covariance of the program's stopping
-// point, likelihood-ratio statistics from the log-likelihoods there (the
-// script holds both to glm, anova and predict at the maximum). Also the
+// differences from glm's coefficients and covariance at the maximum of the
+// likelihood (the converged point of the added sections), likelihood-ratio
+// statistics of anova, predictions of predict. Also the
 // statements' echo, the order of the sections, every new message, and the
 // refits on a view of the observations.
 #include <cmath>
@@ -70,14 +70,15 @@ struct MarginCase {
     double ame, ame_se, mem, mem_se;
 };
 
-// R's values at the program's stopping point (course_oracle.txt, "at").
+// R's values at the maximum of the likelihood (course_oracle.txt, "glm"),
+// the converged point of the added sections.
 const MarginCase kMargins[] = {
-    {"grades.dat", "Col. No. 2", false, 0.3625808256, 0.1094354341, 0.5338588075, 0.2370255121},
-    {"grades.dat", "Col. No. 3", false, 0.01220841048, 0.01779290845, 0.01797548861, 0.02623498542},
-    {"grades.dat", "Col. No. 4", true, 0.3575151606, 0.1419951452, 0.4564983977, 0.1810408093},
-    {"mtcars.dat", "Col. No. 2", false, 0.04015692253, 0.02690368787, 0.09675615174, 0.08353963178},
-    {"mtcars.dat", "Col. No. 3", false, -0.2806487963, 0.2628674887, -0.6762096182, 0.6157785317},
-    {"mtcars.dat", "Col. No. 4", true, -0.3330390646, 0.08624695698, -0.7702020755, 0.1984114611},
+    {"grades.dat", "Col. No. 2", false, 0.3625808276, 0.1094411365, 0.5338588129, 0.2370382693},
+    {"grades.dat", "Col. No. 3", false, 0.01220841095, 0.0177941563, 0.01797548938, 0.0262368804},
+    {"grades.dat", "Col. No. 4", true, 0.3575151636, 0.142003391, 0.4564984053, 0.1810537144},
+    {"mtcars.dat", "Col. No. 2", false, 0.04015686672, 0.02692988465, 0.09675618658, 0.08361898463},
+    {"mtcars.dat", "Col. No. 3", false, -0.2806499117, 0.2631401045, -0.676213489, 0.6166221817},
+    {"mtcars.dat", "Col. No. 4", true, -0.3330392493, 0.08630225423, -0.7702033913, 0.1986885485},
 };
 
 void expect_effect(const std::vector<double>& row, double effect, double se)
@@ -87,7 +88,7 @@ void expect_effect(const std::vector<double>& row, double effect, double se)
     EXPECT_NEAR(row[0], effect, 1e-5 * std::fabs(effect));
     EXPECT_NEAR(row[1], se, 1e-5 * se);
     EXPECT_NEAR(row[2], effect / se, 1e-5 * std::fabs(effect / se));
-    EXPECT_NEAR(row[3], std::erfc(std::fabs(effect / se) / std::sqrt(2.0)), 2e-5);
+    EXPECT_NEAR(row[3], std::erfc(std::fabs(effect / se) / std::sqrt(2.0)), 5.001e-5);  // four decimals
     EXPECT_NEAR(row[4], effect - z * se, 1e-5 * (std::fabs(effect) + z * se));
     EXPECT_NEAR(row[5], effect + z * se, 1e-5 * (std::fabs(effect) + z * se));
 }
@@ -110,8 +111,9 @@ TEST(Course, MarginsAgreeWithR)
     }
 }
 
-// A p-value below the smallest double is shown as such, not as 0: the
-// grades repeated 2,000 times give GPA a Z near 48.
+// A p-value below the smallest double is shown as below 0.0001, as every
+// p-value of the added sections, not as 0: the grades repeated 2,000 times
+// give GPA a Z near 48.
 TEST(Course, PValuesBeyondTheDoublesAreNotZero)
 {
     TempDir dir;
@@ -127,7 +129,7 @@ TEST(Course, PValuesBeyondTheDoublesAreNotZero)
     const std::size_t row = text.find("\tCol. No. 2 ", text.find("Average marginal effects"));
     ASSERT_NE(row, std::string::npos);
     const std::string line = text.substr(row, text.find('\n', row) - row);
-    EXPECT_NE(line.find("     <1e-307 "), std::string::npos) << line;
+    EXPECT_NE(line.find("      <0.0001 "), std::string::npos) << line;
 }
 
 // A data file read as a table, with a product, a power and two categories:
@@ -151,10 +153,10 @@ TEST(Course, TableMarginsAndPredictionsAgreeWithR)
         double ame, ame_se, mem, mem_se;
     };
     const Effect effects[] = {
-        {"sex=male", "from female", -0.4915080428, 0.02772770816, -0.5694988123, 0.03036061719},
-        {"age", "derivative", -0.005516916275, 0.0009352711785, -0.008504144549, 0.001503790994},
-        {"passengerClass=2nd", "from 1st", -0.2276923913, 0.03735490711, -0.3285558593, 0.05307639911},
-        {"passengerClass=3rd", "from 1st", -0.3789737485, 0.03442122116, -0.5220081024, 0.0445357235},
+        {"sex=male", "from female", -0.4915080428, 0.02772779952, -0.5694988124, 0.03036088917},
+        {"age", "derivative", -0.005516916276, 0.0009352748713, -0.00850414455, 0.001503800607},
+        {"passengerClass=2nd", "from 1st", -0.2276923913, 0.0373551374, -0.3285558594, 0.05307684078},
+        {"passengerClass=3rd", "from 1st", -0.3789737486, 0.03442138801, -0.5220081026, 0.04453613744},
     };
     for (const Effect& e : effects) {
         SCOPED_TRACE(e.name);
@@ -170,12 +172,12 @@ TEST(Course, TableMarginsAndPredictionsAgreeWithR)
     // The IDs as written, quoted where they hold a comma or a quote.
     const std::string predictions = read_text(dir.file("p.csv"));
     const char* lines[] = {"id,p,lower,upper",
-                           "\"Smith, Mr. John\",0.0806831,0.0592472,0.108976",
+                           "\"Smith, Mr. John\",0.0806831,0.059247,0.108976",
                            "Rose,0.934375,0.895543,0.959425",
                            "Jack,NA,NA,NA",
                            "\"Q \"\"quoted\"\"\",NA,NA,NA",
-                           "Child,0.821334,0.717346,0.892783",
-                           "Old,0.169365,0.0706637,0.353492"};
+                           "Child,0.821334,0.717346,0.892784",
+                           "Old,0.169365,0.0706633,0.353493"};
     std::string expected;
     for (const char* line : lines) expected += std::string(line) + "\n";
     EXPECT_EQ(predictions, expected);
@@ -202,9 +204,9 @@ TEST(Course, TableMarginsThroughProductsAgreeWithR)
         double ame, ame_se, mem, mem_se;
     };
     const Effect effects[] = {
-        {"GPA", false, 0.3470351692, 0.1025764295, 0.5309787259, 0.2425144549},
-        {"TUCE", false, 0.01079442768, 0.01872158863, 0.01179802605, 0.02074420244},
-        {"PSI", true, 0.3641258135, 0.1443839794, 0.5099368543, 0.1622662347},
+        {"GPA", false, 0.3470351604, 0.1025840315, 0.5309786618, 0.2425651237},
+        {"TUCE", false, 0.0107944275, 0.01872333367, 0.01179802173, 0.02074685823},
+        {"PSI", true, 0.3641258339, 0.1443955553, 0.5099369124, 0.1622855409},
     };
     for (const Effect& e : effects) {
         SCOPED_TRACE(e.name);
@@ -285,17 +287,17 @@ TEST(Course, LikelihoodRatioTestsAgreeWithR)
         const char* statements;
         std::vector<Row> rows;
     };
-    // R's log-likelihoods at the stopping point of each fit (anova's within 2e-5).
+    // R's log-likelihoods at the maximum of each fit (glm and anova).
     const Case cases[] = {
         {"grades.dat", "TEST=3,4;\nTEST=EACH;\n",
-         {{-12.88963439, -16.20890769, 6.638546603, 2, "0.0362", "Col. No. 3, Col. No. 4"},
-          {-12.88963439, -16.28174909, 6.784229405, 1, "0.0092", "Col. No. 2"},
-          {-12.88963439, -13.12657366, 0.4738785453, 1, "0.4912", "Col. No. 3"},
-          {-12.88963439, -15.99148957, 6.203710366, 1, "0.0127", "Col. No. 4"}}},
+         {{-12.88963422, -16.20890311, 6.638537775, 2, "0.0362", "Col. No. 3, Col. No. 4"},
+          {-12.88963422, -16.2817411, 6.784213764, 1, "0.0092", "Col. No. 2"},
+          {-12.88963422, -13.12657364, 0.473878829, 1, "0.4912", "Col. No. 3"},
+          {-12.88963422, -15.99148303, 6.203697622, 1, "0.0127", "Col. No. 4"}}},
         {"mtcars.dat", "TEST=3,4;\nTEST=2, 3,4,2;\ntest=4;\n",
-         {{-9.671151802, -12.76667505, 6.191046503, 2, "0.0453", "Col. No. 3, Col. No. 4"},
-          {-9.671151802, -21.93006144, 24.51781927, 3, "<0.0001", "Col. No. 2, Col. No. 3, Col. No. 4"},
-          {-9.671151802, -12.64895546, 5.955607316, 1, "0.0147", "Col. No. 4"}}},
+         {{-9.671142756, -12.76666758, 6.191049642, 2, "0.0453", "Col. No. 3, Col. No. 4"},
+          {-9.671142756, -21.93005463, 24.51782375, 3, "<0.0001", "Col. No. 2, Col. No. 3, Col. No. 4"},
+          {-9.671142756, -12.64893777, 5.95559003, 1, "0.0147", "Col. No. 4"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.data);
@@ -338,16 +340,16 @@ TEST(Course, PredictionsAgreeWithR)
     };
     const Case cases[] = {
         {"grades.dat", "grades-new.dat",
-         {{101, 0.00262052533, 4.495556427e-05, 0.1331116482},
-          {102, 0.435076569, 0.1536340254, 0.7656738259},
-          {103, 0.3206010023, 0.09455860219, 0.6807412461},
-          {104, 0.9711542006, 0.6210717319, 0.9985560705}},
+         {{101, 0.002620524703, 4.491942463e-05, 0.1332044257},
+          {102, 0.4350765624, 0.1536211897, 0.7656915274},
+          {103, 0.320600996, 0.09454938809, 0.6807646234},
+          {104, 0.9711542044, 0.6209740951, 0.9985566689}},
          "Note: rows of grades-new.dat with a covariate that is not a finite number: 1; their predictions are NA\n"},
         {"mtcars.dat", "mtcars-new.dat",
-         {{1, 0.2078993573, 0.02802034267, 0.7049818955},
-          {3, 0.5759634815, 0.1167623071, 0.9331368207},
-          {19, 0.9962825049, 0.6339896472, 0.9999758835},
-          {32, 0.1623804677, 0.01663710672, 0.689567695}},
+         {{1, 0.2078991908, 0.02797809155, 0.7053042607},
+          {3, 0.5759646872, 0.1165223302, 0.9332826035},
+          {19, 0.9962825788, 0.6317923391, 0.9999761115},
+          {32, 0.1623799558, 0.01659885153, 0.6900669734}},
          ""},
     };
     for (const Case& c : cases) {
@@ -483,6 +485,7 @@ TEST(Course, RefitsOnAViewOfTheObservations)
     s.output_file = dir.file("out.txt");
     s.cov = cov;
     s.n_cov = 3;
+    s.margins = 1;  // an added section: the fit is continued to its converged point
     write_text(s.output_file, "");
     Fit fit;
     testing::internal::CaptureStdout();
@@ -499,7 +502,8 @@ TEST(Course, RefitsOnAViewOfTheObservations)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 
     EXPECT_TRUE(same.ok);
-    EXPECT_EQ(same.LL, fit.LL_rep);
+    EXPECT_EQ(same.LL, fit.LL_star);
+    EXPECT_NEAR(same.LL, -12.88963422, 1e-8);  // R's glm
     EXPECT_FALSE(collinear.ok);
     EXPECT_EQ(collinear.failure, "collinear regressors");
     EXPECT_TRUE(empty.ok);
@@ -549,7 +553,247 @@ TEST(Course, PredictionIds)
     set_up(dir, program("grades.dat", "PREDICT=ids.dat,ids.csv;\n"));
     write_text(dir.file("ids.dat"), "-5.9 3 20 1 0\n0.7 3 20 1 0\n-2147483648 3 20 1 0\n2147483647.5 3 20 1 0\n");
     ASSERT_EQ(run_logit(dir, "prog.txt").status, 0);
-    const std::string rest = ",0.435077,0.153634,0.765674\n";
+    const std::string rest = ",0.435077,0.153621,0.765692\n";  // R: 0.4350765624, 0.1536211897, 0.7656915274
     EXPECT_EQ(read_text(dir.file("ids.csv")),
               "id,p,lower,upper\n-5" + rest + "0" + rest + "-2147483648" + rest + "2147483647" + rest);
+}
+
+// ------------------------------------------------- the converged point
+
+namespace {
+
+const std::string kPoint = kFixtures + "/point";
+
+// The lines of point_oracle.txt that start with prefix, split at blanks
+// after it (names with a blank, "mar=not married", are kept whole by
+// splitting only the numbers at the end: count of them given).
+std::vector<std::vector<std::string>> oracle_lines(const std::string& prefix)
+{
+    std::vector<std::vector<std::string>> lines;
+    std::istringstream in(read_text(kPoint + "/point_oracle.txt"));
+    for (std::string line; std::getline(in, line);) {
+        if (line.compare(0, prefix.size(), prefix) != 0) continue;
+        std::istringstream words(line.substr(prefix.size()));
+        std::vector<std::string> fields;
+        for (std::string word; words >> word;) fields.push_back(word);
+        lines.push_back(fields);
+    }
+    return lines;
+}
+
+// The fields of a line split at blanks.
+std::vector<std::string> fields_of(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> fields;
+    for (std::string field; in >> field;) fields.push_back(field);
+    return fields;
+}
+
+// The line of the block after heading that starts with "\t" + name + " ".
+std::string block_line(const std::string& text, const std::string& heading, const std::string& name)
+{
+    const std::size_t block = text.find(heading);
+    if (block == std::string::npos) return "";
+    const std::size_t at = text.find("\t" + name + " ", block);
+    if (at == std::string::npos) return "";
+    return text.substr(at + 1 + name.size(), text.find('\n', at) - at - 1 - name.size());
+}
+
+// The last n fields of a line.
+std::vector<std::string> last_fields(const std::string& line, std::size_t n)
+{
+    std::vector<std::string> all = fields_of(line);
+    if (all.size() < n) return {};
+    return std::vector<std::string>(all.end() - static_cast<std::ptrdiff_t>(n), all.end());
+}
+
+// A printed number equals R's value to its printed digits: they differ by
+// at most half a unit of the last printed digit ("%.6g", "%.4f", "%.5f"
+// alike). "<0.0001" holds a value below 0.0001.
+void expect_printed(const std::string& printed, double r, const std::string& what)
+{
+    SCOPED_TRACE(what + ": printed " + printed);
+    if (printed == "<0.0001") {
+        EXPECT_LT(r, 0.0001);
+        return;
+    }
+    char* end = nullptr;
+    const double v = std::strtod(printed.c_str(), &end);
+    ASSERT_TRUE(end != printed.c_str() && *end == '\0');
+    const std::size_t e = printed.find_first_of("eE");
+    const std::string mantissa = printed.substr(0, e);
+    const std::size_t dot = mantissa.find('.');
+    const int places = dot == std::string::npos ? 0 : static_cast<int>(mantissa.size() - dot - 1);
+    const int exponent = e == std::string::npos ? 0 : std::atoi(printed.c_str() + e + 1);
+    const double half = 0.5 * std::pow(10.0, exponent - places);
+    // R's values are kept with 10 significant digits.
+    EXPECT_LE(std::fabs(v - r), half * (1 + 1e-6) + 1e-9 * std::fabs(r)) << "R " << r;
+}
+
+double number(const std::string& text)
+{
+    return std::strtod(text.c_str(), nullptr);
+}
+
+// The value after "label: " in text (from the first occurrence after heading).
+std::string labelled(const std::string& text, const std::string& heading, const std::string& label)
+{
+    const std::size_t block = text.find(heading);
+    const std::size_t at = block == std::string::npos ? block : text.find("\t" + label + ": ", block);
+    if (at == std::string::npos) return "";
+    const std::size_t from = at + label.size() + 3;
+    return text.substr(from, text.find('\n', from) - from);
+}
+
+void expect_added_sections_agree(const std::string& tag, const std::string& program, int n_tests)
+{
+    SCOPED_TRACE(tag);
+    TempDir dir;
+    copy_folder(kPoint, dir);
+    const RunResult run = run_logit(dir, program);
+    ASSERT_EQ(run.status, 0) << run.screen << run.errors;
+    const std::string text = read_text(dir.file(tag + ".out"));
+    const double z = 1.959963984540054;
+
+    // The opening line: the converged point, and how far the table's
+    // estimates lie from it.
+    EXPECT_NE(text.find("Every number below is at the converged estimates"), std::string::npos);
+
+    // Coefficients: estimate, Std. Err., Z, p, limits, odds ratios.
+    const std::string coefficients = "\nCoefficients (95% limits: estimate -+ 1.959964 Std. Err.)";
+    const auto coefs = oracle_lines(tag + " coef ");
+    ASSERT_FALSE(coefs.empty());
+    for (const auto& r : coefs) {
+        const std::size_t n = r.size();
+        std::string name;
+        for (std::size_t k = 0; k + 6 < n; ++k) name += (k > 0 ? " " : "") + r[k];
+        const double b = number(r[n - 6]), se = number(r[n - 5]), Z = number(r[n - 4]), p = number(r[n - 3]);
+        const double lo = number(r[n - 2]), hi = number(r[n - 1]);
+        const std::vector<std::string> row = last_fields(block_line(text, coefficients, name), 9);
+        ASSERT_EQ(row.size(), 9u) << name;
+        const double want[] = {b, se, Z, p, lo, hi, std::exp(b), std::exp(lo), std::exp(hi)};
+        const char* what[] = {"estimate", "Std. Err.", "Z", "p", "lower", "upper", "OR", "OR lower", "OR upper"};
+        for (int k = 0; k < 9; ++k) expect_printed(row[static_cast<std::size_t>(k)], want[k], name + " " + what[k]);
+        EXPECT_NEAR(hi - lo, 2 * z * se, 1e-8 * (hi - lo));  // confint.default's quantile is the printed one
+    }
+
+    // Profile limits, where asked for.
+    for (const auto& r : oracle_lines(tag + " profile ")) {
+        const std::size_t n = r.size();
+        std::string name;
+        for (std::size_t k = 0; k + 2 < n; ++k) name += (k > 0 ? " " : "") + r[k];
+        const std::vector<std::string> row = last_fields(block_line(text, "\nProfile-likelihood 95% limits", name), 4);
+        ASSERT_EQ(row.size(), 4u) << name;
+        const double lo = number(r[n - 2]), hi = number(r[n - 1]);
+        const double want[] = {lo, hi, std::exp(lo), std::exp(hi)};
+        for (int k = 0; k < 4; ++k) expect_printed(row[static_cast<std::size_t>(k)], want[k], name + " profile");
+    }
+
+    // The Model block.
+    const auto model = oracle_lines(tag + " model ");
+    ASSERT_EQ(model.size(), 1u);
+    const auto& mv = model[0];  // LL x LL0 x chi2 x df x p x mcfadden x coxsnell x nagelkerke x aic x bic x
+    const std::string block = "\nModel\n";
+    expect_printed(labelled(text, block, "Log-likelihood"), number(mv[1]), "LL");
+    expect_printed(labelled(text, block, "Log-likelihood, intercept only"), number(mv[3]), "LL0");
+    expect_printed(labelled(text, block, "-2 Log-likelihood"), -2 * number(mv[1]), "-2LL");
+    expect_printed(labelled(text, block, "LR chi-square"), number(mv[5]), "chi2");
+    EXPECT_EQ(labelled(text, block, "LR degrees of freedom"), mv[7]);
+    expect_printed(labelled(text, block, "LR p-value"), number(mv[9]), "LR p");
+    expect_printed(labelled(text, block, "McFadden R-squared"), number(mv[11]), "McFadden");
+    expect_printed(labelled(text, block, "Cox-Snell R-squared"), number(mv[13]), "Cox-Snell");
+    expect_printed(labelled(text, block, "Nagelkerke R-squared"), number(mv[15]), "Nagelkerke");
+    expect_printed(labelled(text, block, "AIC"), number(mv[17]), "AIC");
+    expect_printed(labelled(text, block, "BIC"), number(mv[19]), "BIC");
+
+    // The area under the curve and the Brier score, at the converged point
+    // (the chart's title too).
+    const auto auc = oracle_lines(tag + " auc ");
+    ASSERT_EQ(auc.size(), 1u);
+    expect_printed(labelled(text, "\nClassification Measures", "Area under the ROC curve"), number(auc[0][0]), "AUC");
+    expect_printed(labelled(text, "\nClassification Measures", "Brier score"), number(auc[0][2]), "Brier");
+    const std::string svg = read_text(dir.file(tag + ".svg"));
+    const std::size_t title = svg.find("ROC curve (AUC ");
+    ASSERT_NE(title, std::string::npos);
+    expect_printed(svg.substr(title + 15, svg.find(')', title) - title - 15), number(auc[0][0]), "chart AUC");
+
+    // Hosmer-Lemeshow groups and test.
+    const std::string hl = "\nHosmer-Lemeshow Test";
+    const auto groups = oracle_lines(tag + " hl ");
+    ASSERT_EQ(groups.size(), 11u);
+    for (std::size_t g = 0; g < 10; ++g) {
+        const std::vector<std::string> row = last_fields(block_line(text, hl, std::to_string(g + 1)), 5);
+        ASSERT_EQ(row.size(), 5u);
+        EXPECT_EQ(row[0], groups[g][0]);
+        EXPECT_EQ(row[1], groups[g][1]);
+        expect_printed(row[2], number(groups[g][2]), "HL expected 1");
+        EXPECT_EQ(row[3], groups[g][3]);
+        expect_printed(row[4], number(groups[g][4]), "HL expected 0");
+    }
+    expect_printed(labelled(text, hl, "Chi-square"), number(groups[10][1]), "HL chi2");
+    expect_printed(labelled(text, hl, "P-value"), number(groups[10][3]), "HL p");
+
+    // Marginal effects: effect, Std. Err., Z, p, limits of the AME and the MEM.
+    const auto margins = oracle_lines(tag + " margins ");
+    ASSERT_FALSE(margins.empty());
+    for (const auto& r : margins) {
+        const std::size_t n = r.size();  // name... AME e se Z p lower upper MEM e se Z p lower upper
+        std::string name;
+        for (std::size_t k = 0; k + 14 < n; ++k) name += (k > 0 ? " " : "") + r[k];
+        const char* blocks[] = {"Average marginal effects", "Marginal effects at the means"};
+        for (std::size_t which = 0; which < 2; ++which) {
+            const std::vector<std::string> row = last_fields(block_line(text, blocks[which], name), 6);
+            ASSERT_EQ(row.size(), 6u) << name;
+            for (std::size_t k = 0; k < 6; ++k)
+                expect_printed(row[k], number(r[n - 13 + 7 * which + k]), name + " " + blocks[which]);
+        }
+    }
+
+    // Likelihood-ratio tests, in the order of the statements.
+    const auto tests = oracle_lines(tag + " test ");
+    ASSERT_EQ(tests.size(), static_cast<std::size_t>(n_tests));
+    const auto model_line = oracle_lines(tag + " model ")[0];
+    std::size_t at = text.find("\nLikelihood-Ratio Tests");
+    ASSERT_NE(at, std::string::npos);
+    at = text.find("-------", at);
+    for (const auto& r : tests) {  // name LL x LR x df x p x
+        at = text.find('\n', at) + 1;
+        const std::vector<std::string> row = fields_of(text.substr(at, text.find('\n', at) - at));
+        ASSERT_GE(row.size(), 6u);
+        expect_printed(row[0], number(model_line[1]), "test LL");
+        expect_printed(row[1], number(r[2]), r[0] + " LL without");
+        expect_printed(row[2], number(r[4]), r[0] + " LR");
+        EXPECT_EQ(row[3], r[6]);
+        expect_printed(row[4], number(r[8]), r[0] + " p");
+    }
+
+    // Predictions: P and its limits.
+    std::istringstream predictions(read_text(dir.file(tag + "-pred.csv")));
+    std::string line;
+    std::getline(predictions, line);
+    for (const auto& r : oracle_lines(tag + " predict ")) {
+        ASSERT_TRUE(static_cast<bool>(std::getline(predictions, line)));
+        std::vector<std::string> cells;
+        std::istringstream in(line);
+        for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
+        ASSERT_EQ(cells.size(), 4u);
+        for (int k = 0; k < 3; ++k)
+            expect_printed(cells[static_cast<std::size_t>(k + 1)], number(r[static_cast<std::size_t>(k + 1)]),
+                           "prediction " + r[0]);
+    }
+}
+
+}  // namespace
+
+// Every number of the added sections but the measures that restate the
+// classification table equals R's at the maximum of the likelihood
+// (point/point.R, its output kept in point_oracle.txt), to its printed
+// digits: 53,940 diamonds with two categories and a product of a number
+// and a category, and the 432 released prisoners of the recidivism study
+// with a square, five categories and the profile limits.
+TEST(Course, AddedSectionsAgreeWithRAtTheMaximum)
+{
+    expect_added_sections_agree("rossi", "rossi.prg", 8);
+    expect_added_sections_agree("diamonds", "diamonds.prg", 2);
 }

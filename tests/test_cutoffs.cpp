@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "driver/classes.h"
 #include "driver/driver.h"
 #include "driver/memory.h"
 #include "driver/numbers.h"
@@ -108,8 +110,9 @@ TEST(Cutoffs, ValuesThatDoNotRead)
 // at 0.3610 (row 15: 9 of 11 rows of choice 1 above it, 18 of 21 of choice
 // 0 not), then .5844 .6320 .5411 .5887 and less: the cut-off is row 15's P,
 // and the table 18 3 / 2 9 (at 0.25 it is 15 6 / 2 9: 15 rows above, rows
-// 32 and 14 of choice 1 below). Without rows of both choices the cut-off
-// stays 0.5 and the line says why.
+// 32 and 14 of choice 1 below). The next larger P is above 0.4, so 0.4 is
+// the printed cut-off. Without rows of both choices the cut-off stays 0.5
+// and the line says why.
 TEST(Cutoffs, BestFoundAndNotFound)
 {
     TempDir dir;
@@ -123,9 +126,10 @@ TEST(Cutoffs, BestFoundAndNotFound)
     EXPECT_NE(out.find("\t   0         |      18             3           85.71\n"
                        "\t   1         |      2             9           81.82\n"),
               std::string::npos);
-    EXPECT_EQ(line_after_table(out), "\tCut-off used: P > 0.36099 predicts 1 (CUT=BEST: of the fitted P, the one"
-                                     " with the largest sensitivity + specificity - 1 = 0.8182 + 0.8571 - 1; the"
-                                     " smallest such P on a tie)");
+    EXPECT_EQ(line_after_table(out), "\tCut-off used: P > 0.4 predicts 1 (CUT=BEST: the largest sensitivity +"
+                                     " specificity - 1 = 0.8182 + 0.8571 - 1 is at the fitted P 0.36099, the"
+                                     " smallest such P on a tie; 0.4 is the shortest decimal from that P up to the"
+                                     " next larger fitted P, so CUT=0.4 gives this table)");
     EXPECT_NE(read_text(dir.file("grades.sav")).find("\n15\t0.3610\n"), std::string::npos);  // row 15's P
 
     TempDir empty;
@@ -136,7 +140,101 @@ TEST(Cutoffs, BestFoundAndNotFound)
     out = read_text(empty.file("empty.out"));
     EXPECT_EQ(line_after_table(out), "\tCut-off used: P > 0.5 predicts 1 (CUT=BEST needs rows of both choices, and"
                                      " probabilities that are numbers)");
-    EXPECT_NE(out.find("Classification Measures (cut-off 0.5, final coefficients)"), std::string::npos);
+    EXPECT_NE(out.find("Classification Measures (cut-off 0.5; sensitivity to accuracy restate the classification"
+                       " table, at the final coefficients)"), std::string::npos);
+}
+
+// The cut-off CUT=BEST prints, typed back as CUT=, gives the same
+// classification table, on the grades, a fixture of 8 rows, the Titanic
+// passengers and the released prisoners of the recidivism study.
+TEST(Cutoffs, BestTypedBackGivesTheSameTable)
+{
+    struct Case {
+        const char* folder;  // under the fixtures, or the examples with "examples/"
+        const char* program;
+        const char* out;
+        const char* printed;  // the cut-off CUT=BEST prints
+    };
+    const Case cases[] = {
+        {"grades", "grades.prg", "grades.out", "0.4"},
+        {"stats/best", "best.prg", "best.out", "0.3"},
+        {"examples/titanic", "titanic-course.prg", "titanic-course.out", "0.4"},
+        {"point", "rossi.prg", "rossi.out", "0.237"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        TempDir dir;
+        const std::string folder = c.folder;
+        if (folder.compare(0, 9, "examples/") == 0) copy_folder(kExamples + "/" + folder.substr(9), dir);
+        else copy_fixture(folder, dir);
+        std::string program = folder == "grades" ? grades_program("") : read_text(dir.file(c.program));
+        for (const char* old : {"CUT=BEST;\n", "cut=best;\n"}) {
+            const std::size_t at = program.find(old);
+            if (at != std::string::npos) program.erase(at, std::strlen(old));
+        }
+        write_text(dir.file(c.program), program + "CUT=BEST;\n");
+        ASSERT_EQ(run_logit(dir, c.program).status, 0);
+        std::string out = read_text(dir.file(c.out));
+        const std::string best = out.substr(out.find("Classification Table"), out.find(kOverall) -
+                                            out.find("Classification Table"));
+        const std::string line = line_after_table(out);
+        const std::string head = "\tCut-off used: P > ";
+        ASSERT_EQ(line.compare(0, head.size(), head), 0) << line;
+        const std::string printed = line.substr(head.size(), line.find(' ', head.size()) - head.size());
+        EXPECT_EQ(printed, c.printed);
+        write_text(dir.file(c.program), program + "CUT=" + printed + ";\n");
+        ASSERT_EQ(run_logit(dir, c.program).status, 0);
+        out = read_text(dir.file(c.out));
+        EXPECT_EQ(out.substr(out.find("Classification Table"), out.find(kOverall) - out.find("Classification Table")),
+                  best);
+        EXPECT_EQ(line_after_table(out), "\tCut-off used: P > " + printed + " predicts 1 (CUT=" + printed + ")");
+    }
+}
+
+// The printed cut-off of CUT=BEST is the decimal with the fewest places at
+// or above the chosen P and below the next larger fitted P (at most 1
+// above the largest), on probabilities made by hand.
+TEST(Cutoffs, BestPrintsTheShortestDecimal)
+{
+    struct Case {
+        std::vector<double> P;
+        std::vector<int> y;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{0.1, 0.2, 0.36099, 0.36101, 0.9}, {0, 0, 0, 1, 1}, "0.361"},        // between close neighbours
+        {{0.1, 0.2, 0.36099, 0.7, 0.9}, {0, 0, 0, 1, 1}, "0.4"},              // one place
+        {{0.1, 0.9}, {1, 0}, "1"},                                            // the largest P: up to 1
+        {{0.0, 0.5}, {0, 1}, "0"},                                            // at 0 itself
+        {{0.2500000000001, 0.2500000000002, 0.5}, {0, 1, 1}, "0.2500000000001"},  // thirteen places
+        {{0.123, 0.2, 0.5}, {0, 1, 1}, "0.13"},
+    };
+    for (const Case& c : cases) {
+        const int m = static_cast<int>(c.P.size());
+        SCOPED_TRACE(c.text);
+        DMatrix X = MATRIX(1, m, 1, 3);
+        Observations o;
+        o.X = X;
+        o.m = m;
+        o.p = 1;
+        Fit fit;
+        fit_make(&fit, m, 1);
+        fit.n1 = 0;
+        for (int k = 1; k <= m; ++k) {
+            X[k][1] = k;
+            X[k][2] = 1.0;
+            X[k][3] = c.y[static_cast<std::size_t>(k - 1)];
+            fit.prob[k] = c.P[static_cast<std::size_t>(k - 1)];
+            fit.n1 += c.y[static_cast<std::size_t>(k - 1)];
+        }
+        fit.n0 = m - fit.n1;
+        fit_classify_best(&o, &fit);
+        EXPECT_TRUE(fit.cut_best);
+        EXPECT_EQ(fit.cut_text, c.text);
+        EXPECT_EQ(fit.cut, std::strtod(c.text, nullptr));
+        RELEASE_FIT(&fit);
+        FREE_MATRIX(X, 1, m, 1, 3);
+    }
 }
 
 // The hand-worked fixtures of the statistics tests, read back: CUT=0.3 on
@@ -144,7 +242,8 @@ TEST(Cutoffs, BestFoundAndNotFound)
 // distinct P fall between neighbours (index 1 + 0.9 i), so each group holds
 // one row and the chi-square is sum (y - P)^2 / (P (1 - P)) over the rows,
 // 2 (0.0476 + 0.0936 + 0.1841 + 2.7594 + 0.7129) = 7.5952 from the save
-// file's four decimals.
+// file's four decimals; the test is made at the converged point, a little
+// beyond the save file's, where it is 7.59575 (stats/check.R holds it to R).
 TEST(Cutoffs, HandWorkedFixtures)
 {
     TempDir dir;
@@ -157,7 +256,7 @@ TEST(Cutoffs, HandWorkedFixtures)
     EXPECT_NE(out.find("\t0.3 (used)      0.8000      0.6000   0.7000       0.5000\n"), std::string::npos);
     const std::size_t at = out.find("\tChi-square: ");
     ASSERT_NE(at, std::string::npos);
-    EXPECT_NEAR(std::strtod(out.c_str() + at + 13, nullptr), 7.5952, 5e-4);
+    EXPECT_NEAR(std::strtod(out.c_str() + at + 13, nullptr), 7.5952, 1e-3);
     EXPECT_NE(out.find("\tDegrees of freedom: 8\n"), std::string::npos);
 }
 

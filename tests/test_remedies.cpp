@@ -186,12 +186,16 @@ TEST(Remedies, OnlyDivergingCoefficientsAreMarked)
                               " of Col. No. 3 (to +infinity) do not exist"), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find("Z values of Col. No. 3 are not meaningful"), std::string::npos) << run.errors;
     const std::string out = read_text(dir.file("quasi.out"));
-    const std::size_t col3 = out.find("\tCol. No. 3  ", out.find("Coefficients at"));
+    // No step is taken past the final coefficients of separated data.
+    EXPECT_NE(out.find("\n\n\nEvery number below is at the final coefficients: the data are separated, so no"
+                       " further Newton step is taken; the estimation table's estimates lie up to "),
+              std::string::npos);
+    const std::size_t col3 = out.find("\tCol. No. 3  ", out.find("\nCoefficients ("));
     ASSERT_NE(col3, std::string::npos);
     const std::string row = out.substr(col3, out.find('\n', col3) - col3);
     EXPECT_NE(row.find(" not estimable: separation"), std::string::npos) << row;
     for (const char* name : {"Intercept", "Col. No. 2"})
-        EXPECT_EQ(row_numbers(out, "Coefficients at", name).size(), 9u) << name;
+        EXPECT_EQ(row_numbers(out, "\nCoefficients (", name).size(), 9u) << name;
 
     // The same rows under a header line, with names: the lines move by one.
     std::string table = "id,x,z,y\n";
@@ -302,7 +306,7 @@ TEST(Remedies, ProfileLimitsAndFirthSectionAgreeWithR)
     const std::string out = read_text(dir.file("g.out"));
     const std::size_t profile = out.find("\n\n\nProfile-likelihood 95% limits");
     ASSERT_NE(profile, std::string::npos);
-    EXPECT_LT(out.find("Coefficients at"), profile);
+    EXPECT_LT(out.find("\nCoefficients ("), profile);
     EXPECT_LT(profile, out.find("\n\n\nModel\n"));
     EXPECT_GT(out.find("Firth's Penalised Fit"), out.find("\n\n\nWarnings\n"));
     const char* names[] = {"Intercept", "Col. No. 2", "Col. No. 3", "Col. No. 4"};

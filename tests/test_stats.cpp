@@ -215,7 +215,7 @@ TEST(Stats, StatementValuesAndEcho)
         if (c.section) {
             ASSERT_GT(out.size(), base_out.size());
             EXPECT_EQ(out.substr(0, base_out.size()), base_out);
-            EXPECT_EQ(out.compare(base_out.size(), 16, "\n\n\nCoefficients "), 0);
+            EXPECT_EQ(out.compare(base_out.size(), 28, "\n\n\nEvery number below is at "), 0);
         } else {
             EXPECT_EQ(out, base_out);
         }

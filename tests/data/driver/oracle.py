@@ -430,8 +430,31 @@ def cut_of(s, P, y):
     return cut, False
 
 
-def cut_line(s, cut, found, c):
-    """The line after the classification table (with a CUT statement)."""
+def cut_decimal(v, P):
+    """CUT=BEST's printed cut-off: the decimal with the fewest places whose
+    value as a double lies at or above the chosen P v and below the next
+    larger fitted P (at most 1 when v is the largest), found with exact
+    fractions: the smallest multiple of 10^-n at or above v, for n = 0, 1, ..."""
+    above = [pk for pk in P if pk > v]
+    for n in range(0, 401):
+        unit = Fraction(1, 10 ** n)
+        d = math.ceil(Fraction(v) / unit) * unit
+        text = str(d.numerator * 10 ** n // d.denominator)
+        text = text.rjust(n + 1, "0")
+        text = (text[:-n] + "." + text[-n:]) if n > 0 else text
+        value = float(text)
+        if value < v:  # the decimal rounds below v as a double: one unit more
+            continue
+        if (above and value < min(above)) or (not above and value <= 1.0):
+            if "." in text:
+                text = text.rstrip("0").rstrip(".")
+            return text, value
+    return "%.17g" % v, v
+
+
+def cut_line(s, cut, found, c, P=None):
+    """The line after the classification table (with a CUT statement); for
+    CUT=BEST, cut is the chosen fitted P and P every fitted P."""
     if "cut" not in s:
         return ""
     if s["cut"] != "best":
@@ -439,9 +462,11 @@ def cut_line(s, cut, found, c):
     if not found:
         return ("\tCut-off used: P > %.6g predicts 1 (CUT=BEST needs rows of both choices, and probabilities"
                 " that are numbers)\n" % cut)
-    return ("\tCut-off used: P > %.6g predicts 1 (CUT=BEST: of the fitted P, the one with the largest sensitivity"
-            " + specificity - 1 = %.4f + %.4f - 1; the smallest such P on a tie)\n"
-            % (cut, c[1][1] / (c[1][0] + c[1][1]), c[0][0] / (c[0][0] + c[0][1])))
+    text, _ = cut_decimal(cut, P)
+    return ("\tCut-off used: P > %s predicts 1 (CUT=BEST: the largest sensitivity + specificity - 1 = %.4f +"
+            " %.4f - 1 is at the fitted P %.6g, the smallest such P on a tie; %s is the shortest decimal from"
+            " that P up to the next larger fitted P, so CUT=%s gives this table)\n"
+            % (text, c[1][1] / (c[1][0] + c[1][1]), c[0][0] / (c[0][0] + c[0][1]), cut, text, text))
 
 
 def digit_warnings(labels, b, V, intercept):
@@ -577,7 +602,7 @@ def run(folder, program):
     out += "\t   1         |      %d             %d           %s\n" % (c[1][0], c[1][1],
                                                                       percent(c[1][1], c[1][0] + c[1][1]))
     out += "\tOverall percentage                             %s\n" % percent(c[0][0] + c[1][1], m)
-    out += cut_line(s, cut, found, c)
+    out += cut_line(s, cut, found, c, P)
     out += "\n\n\nNote: Predicted choice probabilities are saved in a file %s\n" % s["sav"]
     out += "         In the file, there are two columns.\n"
     out += "              1st col.: ID\n              2nd col.: Predicted Choice Prob.\n"

@@ -25,7 +25,11 @@ computed here in plain Python, separately from the C++ program:
   sorted(): the type 7 quantiles at i * 0.1 as R forms them, kept once each,
   a row in the first interval (a, b] (the first [a, b]) that holds it; a
   cell of expected count 0 and an empty group add nothing and are said;
-- the cut-off table by counting the rows at each cut-off.
+- the cut-off table by counting the rows at each cut-off;
+- the point of every number but those that restate the classification
+  table: the maximum of the likelihood, Newton's steps from b_new until
+  each is below 1e-13 of its standard deviation (the program stops at
+  1e-8 and takes that last step).
 
 Numbers print with 4 or 5 decimals, or 6 significant digits (odds ratios
 with the digits that tell them from 1), in columns that widen to their
@@ -110,14 +114,75 @@ def exp(v):
         return math.inf
 
 
+def newton_step(X, y, b):
+    """The inverse information at b and Newton's step from b."""
+    p = len(b)
+    grad = [0.0] * p
+    info = [[0.0] * p for _ in range(p)]
+    for x, yk in zip(X, y):
+        P = oracle.prob(b, x)
+        for i in range(p):
+            grad[i] += (yk - P) * x[i]
+            for j in range(p):
+                info[i][j] += P * (1.0 - P) * x[i] * x[j]
+    V = oracle.inverse(info)
+    return V, [sum(V[i][j] * grad[j] for j in range(p)) for i in range(p)]
+
+
+def maximum(X, y, b_new):
+    """The point of the added sections: where Newton's steps from b_new fall
+    below 1e-8 of their standard deviations within five steps, the maximum of
+    the likelihood (steps continued until below 1e-13), its inverse
+    information and log-likelihood, and True; otherwise b_new with its own,
+    and False."""
+    p = len(b_new)
+    b = b_new
+    for t in range(6):
+        V, step = newton_step(X, y, b)
+        if t == 0:
+            V_new = V
+        if all(abs(step[i]) <= 1e-8 * math.sqrt(V[i][i]) for i in range(p)):
+            break
+        b = [b[i] + step[i] for i in range(p)]
+    else:
+        return b_new, V_new, sum(oracle.log_prob(b_new, x, yk) for x, yk in zip(X, y)), False
+    for _ in range(50):
+        grad = [0.0] * p
+        info = [[0.0] * p for _ in range(p)]
+        for x, yk in zip(X, y):
+            P = oracle.prob(b, x)
+            for i in range(p):
+                grad[i] += (yk - P) * x[i]
+                for j in range(p):
+                    info[i][j] += P * (1.0 - P) * x[i] * x[j]
+        V = oracle.inverse(info)
+        step = [sum(V[i][j] * grad[j] for j in range(p)) for i in range(p)]
+        b = [b[i] + step[i] for i in range(p)]
+        if all(abs(step[i]) <= 1e-13 * math.sqrt(V[i][i]) for i in range(p)):
+            return b, V, sum(oracle.log_prob(b, x, yk) for x, yk in zip(X, y)), True
+    return b, V, sum(oracle.log_prob(b, x, yk) for x, yk in zip(X, y)), True  # settled to rounding
+
+
 def section(s, X, y, warnings):
     m, p = len(X), len(X[0])
-    _, b, V, LL, b_new = oracle.fit(X, y)
+    _, b_rep, _, _, b_new = oracle.fit(X, y)
+    # Every number but the classification table's restatement is at the
+    # maximum of the likelihood.
+    b, V, LL, converged = maximum(X, y, b_new)
     var = [V[j][j] for j in range(p)]
     z = statistics.NormalDist().inv_cdf(0.975)
     labels = (["Intercept"] if s["intercept"] else []) + ["Col. No. %d" % c for c in s["cov"]]
-    t = "\n\n\nCoefficients at the reported estimates (95%% limits: estimate -+ %.6f Std. Dev.)\n\n" % z
-    rows = [["Variable", "Estimate", "Std. Dev.", "Z Value", "P-value", "Lower 95%", "Upper 95%",
+    distance = max(abs(b_rep[j] - b[j]) / math.sqrt(var[j]) for j in range(p))
+    if converged:
+        t = ("\n\n\nEvery number below is at the converged estimates (Newton's steps continued until each is"
+             " below 1e-8 Std. Err.; the estimation table's estimates lie up to %s Std. Err. from them), except"
+             " the classification measures that restate the classification table\n" % g6(distance))
+    else:
+        t = ("\n\n\nEvery number below is at the final coefficients: Newton's steps past them did not fall"
+             " below 1e-8 Std. Err. within 5 more; the estimation table's estimates lie up to %s Std. Err. from"
+             " them\n" % g6(distance))
+    t += "\n\n\nCoefficients (95%% limits: estimate -+ %.6f Std. Err.)\n\n" % z
+    rows = [["Variable", "Estimate", "Std. Err.", "Z Value", "P-value", "Lower 95%", "Upper 95%",
              "Odds Ratio", "OR Lower", "OR Upper"],
             ["---------", "--------", "---------", "-------", "-------", "---------", "---------",
              "----------", "--------", "--------"]]
@@ -154,14 +219,17 @@ def section(s, X, y, warnings):
     t += "\tBIC: %s\n" % num("%.5f", -2 * LL + p * math.log(m))
 
     P = [oracle.prob(b_new, x) for x in X]
-    cut, _ = oracle.cut_of(s, P, y)
+    P_star = [oracle.prob(b, x) for x in X]
+    cut, found = oracle.cut_of(s, P, y)
+    cut_text = oracle.cut_decimal(cut, P)[0] if s.get("cut") == "best" and found else g6(cut)
     c = [[0, 0], [0, 0]]
     for pk, yk in zip(P, y):
         c[yk][1 if pk > cut else 0] += 1
     pairs = sum(1.0 if a > d else (0.5 if a == d else 0.0)
-                for a, yk in zip(P, y) if yk for d, yd in zip(P, y) if not yd)
-    brier = sum((pk - yk) ** 2 for pk, yk in zip(P, y)) / m
-    t += "\n\n\nClassification Measures (cut-off %s, final coefficients)\n\n" % g6(cut)
+                for a, yk in zip(P_star, y) if yk for d, yd in zip(P_star, y) if not yd)
+    brier = sum((pk - yk) ** 2 for pk, yk in zip(P_star, y)) / m
+    t += ("\n\n\nClassification Measures (cut-off %s; sensitivity to accuracy restate the classification table,"
+          " at the final coefficients)\n\n" % cut_text)
     t += "\tSensitivity: %s\n" % num("%.4f", ratio(c[1][1], c[1][0] + c[1][1]))
     t += "\tSpecificity: %s\n" % num("%.4f", ratio(c[0][0], c[0][0] + c[0][1]))
     t += "\tPositive predictive value: %s\n" % num("%.4f", ratio(c[1][1], c[0][1] + c[1][1]))
@@ -169,10 +237,10 @@ def section(s, X, y, warnings):
     t += "\tAccuracy: %s\n" % num("%.4f", ratio(c[0][0] + c[1][1], m))
     t += "\tArea under the ROC curve: %s\n" % num("%.4f", ratio(pairs, n1 * n0))
     t += "\tBrier score: %s\n" % num("%.4f", brier)
-    t += hosmer_lemeshow(P, y)
+    t += hosmer_lemeshow(P_star, y)
     t += "\n\n\nWarnings\n\n"
     t += "".join("\t" + line + "\n" for line in warnings.splitlines()) if warnings else "\tnone\n"
-    return t + cutoffs(P, y, cut)
+    return t + cutoffs(P, y, cut, cut_text)
 
 
 def quantile7(ordered, prob):
@@ -235,7 +303,7 @@ def hosmer_lemeshow(P, y):
     return t
 
 
-def cutoffs(P, y, cut):
+def cutoffs(P, y, cut, cut_text):
     """The section of cut-offs 0.1 .. 0.9 and the one used, counted row by row."""
     t = "\n\n\nCut-offs (P > cut-off predicts 1, final coefficients; the last row is the cut-off used)\n\n"
     if any(math.isnan(pk) for pk in P):
@@ -249,7 +317,7 @@ def cutoffs(P, y, cut):
     larger = share(max(n1, n0), m)
     rows = [["Cut-off", "Sensitivity", "Specificity", "Accuracy", "Larger class"],
             ["-------", "-----------", "-----------", "--------", "------------"]]
-    for v, label in [(i / 10, "%.6g" % (i / 10)) for i in range(1, 10)] + [(cut, "%.6g (used)" % cut)]:
+    for v, label in [(i / 10, "%.6g" % (i / 10)) for i in range(1, 10)] + [(cut, cut_text + " (used)")]:
         r1 = sum(1 for pk, yk in zip(P, y) if yk and pk > v)
         r0 = sum(1 for pk, yk in zip(P, y) if not yk and pk <= v)
         rows.append([label, share(r1, n1), share(r0, n0), share(r1 + r0, m), larger])

@@ -7,8 +7,10 @@ independent fit and against the picture as rendered.
 FOLDER holds the program file, its data file and the files the run wrote;
 PNG is rsvg-convert's rendering of SVG. The probabilities, counts, area under
 the ROC curve and odds ratios expected here are computed in plain Python by
-the independent references (stats_oracle.py's reader, oracle.py's
-Newton-Raphson fit), not taken from the program. Checked:
+the independent references (stats_oracle.py's reader and converged point,
+oracle.py's Newton-Raphson fit), not taken from the program: the panels
+stand on the converged point, the classification counts and the cut-off on
+the table's probabilities (b_new). Checked:
 
 - the document: an svg element of SVG 1.1, 900 x 300 user units, no script,
   no image, no reference to anything outside the file (no href, no url()),
@@ -24,8 +26,8 @@ Newton-Raphson fit), not taken from the program. Checked:
   trapezoid area is the area under the curve within the thinning's bound, the
   title shows that area as the statistics section prints it, and the marked
   point is (c12 / n0, c22 / n1) of the classification counts at the
-  cut-off (0.5, CUT=c, or the one CUT=BEST finds), which the line of panel
-  1, the captions and the mark's label show;
+  cut-off (0.5, CUT=c, or the decimal CUT=BEST prints), which the line of
+  panel 1, the captions and the mark's label show;
 - panel 3: each covariate's odds ratio and 95% limits, read back from the
   log axis, are exp(b) and exp(b -+ 1.959964 sd) of the fit, or are beyond
   the axis where an arrow is drawn.
@@ -63,10 +65,14 @@ def fit(folder, program):
     rows = [r for r in data if not s["select"] or int(r[s["scol"] - 1]) == s["sval"]]
     X = [([1.0] if s["intercept"] else []) + [r[c - 1] for c in s["cov"]] for r in rows]
     y = [1 if r[s["ch"] - 1] == 1.0 else 0 for r in rows]
-    _, b, V, _, b_new = oracle.fit(X, y)
+    _, _, _, _, b_new = oracle.fit(X, y)
+    # The charts' point: the converged one (stats_oracle.maximum); the
+    # classification table's probabilities stay at b_new.
+    b, V, _, _ = stats_oracle.maximum(X, y, b_new)
     var = [V[j][j] for j in range(len(b))]
     P = [oracle.prob(b_new, x) for x in X]
-    return s, b, var, P, y
+    P_star = [oracle.prob(b, x) for x in X]
+    return s, b, var, P, P_star, y
 
 
 # ------------------------------------------------------------------ PNG
@@ -197,7 +203,7 @@ def exact_roc(P, y):
     return vertices
 
 
-def check_cut(panels, cut, P, y):
+def check_cut(panels, cut, label, y):
     """The cut-off of the classification (0.5, CUT=c, or the one CUT=BEST
     finds): the dashed line of panel 1 stands at it, and the captions and
     the ROC mark's label name it."""
@@ -206,13 +212,13 @@ def check_cut(panels, cut, P, y):
     line = panel.find(NS + "line[@id='cut-line']")
     check(abs((number(line.get("x1")) - x0) / w - cut) <= 3e-5, "cut line at %s, cut-off %.6g" % (line.get("x1"), cut))
     texts = [t.text for p in panels.values() for t in p.iter(NS + "text")]
-    check(any(t.endswith("P > %.6g predicts 1" % cut) for t in texts), "no caption \"P > %.6g predicts 1\"" % cut)
+    check(any(t.endswith("P > %s predicts 1" % label) for t in texts), "no caption \"P > %s predicts 1\"" % label)
     if 0 < sum(y) < len(y):
-        check(any(t.startswith("dot: cut-off %.6g (" % cut) for t in texts), "no ROC caption of cut-off %.6g" % cut)
-        check("%.6g" % cut in texts, "the ROC mark is not labelled %.6g" % cut)
+        check(any(t.startswith("dot: cut-off %s (" % label) for t in texts), "no ROC caption of cut-off %s" % label)
+        check(label in texts, "the ROC mark is not labelled %s" % label)
 
 
-def check_roc(panel, P, y, out_text, cut):
+def check_roc(panel, P, P_table, y, out_text, cut):
     n1 = sum(y)
     n0 = len(y) - n1
     title = panel.find(NS + "text").text
@@ -251,8 +257,8 @@ def check_roc(panel, P, y, out_text, cut):
         check(len(drawn) <= 1002, "%d vertices drawn" % len(drawn))
     area = sum((a[0] - b[0]) / n0 * (a[1] + b[1]) / (2 * n1) for a, b in zip(drawn, drawn[1:]))
     check(abs(area - auc) <= (1e-9 if drawn == exact else 2 / 500), "trapezoid area %.6f, AUC %.6f" % (area, auc))
-    c01 = sum(1 for pk, yk in zip(P, y) if yk == 0 and pk > cut)
-    c11 = sum(1 for pk, yk in zip(P, y) if yk == 1 and pk > cut)
+    c01 = sum(1 for pk, yk in zip(P_table, y) if yk == 0 and pk > cut)
+    c11 = sum(1 for pk, yk in zip(P_table, y) if yk == 1 and pk > cut)
     cut = panel.find(NS + "circle[@id='roc-cut']")
     fpr, tpr = (number(cut.get("cx")) - x0) / w, (top + h - number(cut.get("cy"))) / h
     check(abs(fpr - c01 / n0) < 3e-5 and abs(tpr - c11 / n1) < 3e-5,
@@ -301,7 +307,7 @@ def check_odds(panel, s, b, var):
 
 def main():
     folder, program, svg_path, png_path = sys.argv[1:5]
-    s, b, var, P, y = fit(folder, program)
+    s, b, var, P_table, P, y = fit(folder, program)
     text = open(svg_path).read()
     root = ET.fromstring(text)
     check_document(root, text)
@@ -311,9 +317,12 @@ def main():
     check_probabilities(panels["probabilities"], P, y)
     out_path = os.path.join(folder, s["out"])
     out_text = open(out_path).read() if s["stats"] else None
-    cut, _ = oracle.cut_of(s, P, y)
-    check_cut(panels, cut, P, y)
-    check_roc(panels["roc"], P, y, out_text, cut)
+    cut, found = oracle.cut_of(s, P_table, y)
+    label = "%.6g" % cut
+    if s.get("cut") == "best" and found:
+        label, cut = oracle.cut_decimal(cut, P_table)
+    check_cut(panels, cut, label, y)
+    check_roc(panels["roc"], P, P_table, y, out_text, cut)
     check_odds(panels["odds"], s, b, var)
     for f in failures:
         print(f)

@@ -9,8 +9,9 @@
 # of any point come from model.matrix of the formula, so the products,
 # powers and dummy columns are R's, not the program's. Derivatives are
 # central differences, standard errors the delta method with a gradient by
-# central differences, at the program's stopping point (b_new, V_rep of
-# the Newton-Raphson iterations from b = 0, as course_oracle.R explains).
+# central differences, at the maximum of the likelihood (glm converged to
+# 1e-14: coef and vcov), the converged point the program's added sections
+# use.
 # The point of the effects at the means: age at its mean, each category at
 # the shares of its levels; R has no factor at shares, so the regressors
 # there are the mixture over every combination of levels weighted by the
@@ -32,6 +33,7 @@ tt <- delete.response(terms(fit))
 source("newton.R")
 n <- newton(model.matrix(fit), fit$y)
 stopifnot(abs(n$b - coef(fit)) < 1e-3 * (1 + abs(coef(fit))))
+n <- list(b = coef(fit), V = vcov(fit), LL = as.numeric(logLik(fit)))
 cat(sprintf("titanic LL %.10g rows %d\n", n$LL, nrow(d)))
 
 X_of <- function(data) model.matrix(tt, data, xlev = fit$xlevels)
@@ -112,7 +114,7 @@ for (i in seq_len(nrow(new))) {
 # every column (PSI at its mean, 14/32).
 g <- read.csv2("../../csv/grades_semicolon.csv", fileEncoding = "UTF-8-BOM")
 fg <- glm(GRADE ~ GPA * PSI + I(TUCE^2), family = binomial, data = g, control = glm.control(epsilon = 1e-14))
-ng <- newton(model.matrix(fg), fg$y)
+ng <- list(b = coef(fg), V = vcov(fg), LL = as.numeric(logLik(fg)))
 Xg <- model.matrix(fg)
 tg <- delete.response(terms(fg))
 Pg <- function(b, data) plogis(drop(model.matrix(tg, data) %*% b))

@@ -1,0 +1,13 @@
+DAT=diamonds.csv;
+OUT=diamonds.out;
+SAV=diamonds.sav;
+HEADER=Y;
+COV=carat*color,clarity,depth,table;
+CAT=color,clarity;
+CH=cut(Ideal);
+STATS=Y;
+MARGINS=Y;
+TEST=color;
+TEST=carat;
+PREDICT=diamonds-new.csv,diamonds-pred.csv;
+PLOT=diamonds.svg;

@@ -1,0 +1,14 @@
+DAT=rossi.csv;
+OUT=rossi.out;
+SAV=rossi.sav;
+HEADER=Y;
+COV=age,age^2,fin,race,wexp,mar,paro,prio;
+CAT=fin,race,wexp,mar,paro;
+CH=arrest;
+STATS=Y;
+CI=PROFILE;
+MARGINS=Y;
+TEST=age;
+TEST=EACH;
+PREDICT=rossi-new.csv,rossi-pred.csv;
+PLOT=rossi.svg;
