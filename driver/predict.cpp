@@ -99,11 +99,15 @@ DriverStatus predict_close(FILE* out, const RunSettings* s)
 char* predict_values(char* text, const Fit* fit, double wald_z, const double* x, int p)
 {
     const double eta = driver_eta(fit->b_new, x, p);
-    const double half = wald_z * std::sqrt(predict_quadratic(fit, fit->V_rep, x, p));
+    // Regressors of 1e200 may leave x'b or x'Vx no number (inf - inf): a
+    // value that is none is written NA; a form that rounds below 0 is 0.
+    const double q = predict_quadratic(fit, fit->V_rep, x, p);
+    const double half = wald_z * std::sqrt(std::fmax(q, 0.0));
     const double values[3] = {driver_probability(std::exp(eta)), driver_probability(std::exp(eta - half)),
                               driver_probability(std::exp(eta + half))};
     for (int i = 0; i < 3; ++i) {
-        text += course_format_g6(values[i], text);
+        if (std::isnan(values[i]) || (i > 0 && std::isnan(q))) text += std::sprintf(text, "NA");
+        else text += course_format_g6(values[i], text);
         *text++ = i < 2 ? ',' : '\n';
     }
     return text;

@@ -7,8 +7,10 @@
 // Scaling a column by a power of two changes no bit of the arithmetic while
 // nothing under- or overflows: the estimates of the copy are those of the
 // raw columns times the same powers. So the copy is made only where some
-// column's largest absolute value lies outside [2^-100, 2^100], and every
-// other run computes exactly what it always did.
+// column's largest absolute value lies outside [2^-100, 2^100], or where a
+// covariate stands so far from its origin that the columns as given lose
+// the digits of its spread, and every other run computes exactly what it
+// always did.
 #ifndef DRIVER_UNITS_H
 #define DRIVER_UNITS_H
 
@@ -26,9 +28,12 @@ struct UnitsCopy {
     int m = 0, p = 0;
 };
 
-// Does some regressor column's largest absolute value lie outside
-// [2^-100, 2^100] (zero columns aside)? One pass over the rows.
-bool units_need_scaling(const Observations* o);
+// Is a working copy needed: does some regressor column's largest absolute
+// value lie outside [2^-100, 2^100] (zero columns aside), or (centre, only
+// with an intercept) does some covariate stand far from its origin (its
+// values within 2^-10 of their size from one another)? One pass over the
+// rows.
+bool units_needed(const Observations* o, bool* centre);
 
 // Make the copy of o's rows into t and a view of it (view: o with X the
 // copy); centre: centre every covariate at its mean (only with an
