@@ -60,16 +60,17 @@ char* predict_int(char* text, int id)
 }
 
 // x'Vx of a symmetric V of the fit, from its lower triangle, x taken in the
-// units of V (x_i unit_i).
+// units of V (FIT_IN_UNITS).
 double predict_quadratic(const Fit* fit, const DMatrix V, const double* x, int p)
 {
-    const double* unit = fit->unit;
+    std::vector<double> h(static_cast<std::size_t>(p) + 1);
+    FIT_IN_UNITS(fit, x, h.data());
     double q = 0.0;
     for (int i = 1; i <= p; ++i) {
         const double* row = V[i];
         double off = 0.0;
-        for (int j = 1; j < i; ++j) off += row[j] * (x[j] * unit[j]);
-        const double xi = x[i] * unit[i];
+        for (int j = 1; j < i; ++j) off += row[j] * h[static_cast<std::size_t>(j)];
+        const double xi = h[static_cast<std::size_t>(i)];
         q += xi * (row[i] * xi + 2.0 * off);
     }
     return q;

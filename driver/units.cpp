@@ -120,9 +120,10 @@ void units_map_back(const UnitsCopy& t, Fit* fit)
     const int p = t.p;
     // b = T b' with T = D S: D = diag(scale) and S the identity but for row 1
     // (the intercept, when centred), which takes -shift_j scale_j / scale_1.
-    // The covariance T V' T' = D (S V' S') D is kept as S V' S' with
-    // unit = scale, so that no element of it under- or overflows for a
-    // column's units alone.
+    // The covariance T V' T' is kept as V' with unit = scale (and shift, when
+    // centred), so that no element of it under- or overflows for a column's
+    // units alone, nor loses the digits of a column's distance from its
+    // origin.
     std::vector<std::vector<double>> S(p + 1, std::vector<double>(p + 1, 0.0));
     for (int j = 1; j <= p; ++j) {
         S[j][j] = 1.0;
@@ -134,24 +135,11 @@ void units_map_back(const UnitsCopy& t, Fit* fit)
             for (int j = 1; j <= p; ++j) mapped[i] += S[i][j] * b[j];
         for (int i = 1; i <= p; ++i) b[i] = mapped[i] * t.scale[i];
     };
-    auto apply_both = [&](DMatrix V) {
-        std::vector<std::vector<double>> SV(p + 1, std::vector<double>(p + 1, 0.0));
-        for (int i = 1; i <= p; ++i)
-            for (int j = 1; j <= p; ++j)
-                for (int k = 1; k <= p; ++k) SV[i][j] += S[i][k] * V[k][j];
-        for (int i = 1; i <= p; ++i)
-            for (int j = 1; j <= p; ++j) {
-                double sum = 0.0;
-                for (int k = 1; k <= p; ++k) sum += SV[i][k] * S[j][k];
-                V[i][j] = sum;
-            }
-    };
     apply(fit->b_rep);
     apply(fit->b_new);
-    apply_both(fit->V_rep);
     if (fit->b_star != nullptr) apply(fit->b_star);
-    if (fit->V_star != nullptr) apply_both(fit->V_star);
     for (int j = 1; j <= p; ++j) fit->unit[j] = t.scale[j];
+    if (t.centred) fit->shift = t.shift;
 }
 
 void units_release(UnitsCopy* t)

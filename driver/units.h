@@ -40,10 +40,11 @@ bool units_needed(const Observations* o, bool* centre);
 // intercept). Release with units_release.
 void units_make(const Observations* o, bool centre, UnitsCopy* t, Observations* view);
 
-// The fit's b_rep, b_new and V_rep (b_star and V_star where made) of the
-// copy mapped back to the columns as given: b_j = scale_j b'_j for each
-// covariate and the intercept b_1 = b'_1 - sum_j shift_j b_j; the covariance
-// T V' T' kept as D^-1 T V' T' D^-1 with fit->unit = D = diag(scale).
+// The fit's b_rep and b_new (b_star where made) of the copy mapped back to
+// the columns as given: b_j = scale_j b'_j for each covariate and the
+// intercept b_1 = scale_1 b'_1 - sum_j shift_j b_j; the covariance matrices
+// (V_rep, V_star) kept as the copy's, with fit->unit = scale and, when
+// centred, fit->shift = shift (driver.h).
 void units_map_back(const UnitsCopy& t, Fit* fit);
 
 void units_release(UnitsCopy* t);

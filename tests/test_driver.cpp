@@ -630,6 +630,14 @@ TEST(Driver, UncreatableSaveFileIsRefusedBeforeAnythingIsWritten)
     EXPECT_FALSE(file_exists(dir.file("nodir/grades.sav")));
 }
 
+// text written n times.
+std::string repeated(const std::string& text, int n)
+{
+    std::string all;
+    for (int k = 0; k < n; ++k) all += text;
+    return all;
+}
+
 // The base program of the refusal cases, as lines.
 const std::vector<std::string> kBase = {"DAT=d.dat;", "OUT=out.txt;", "SAV=sav.txt;", "NRO=32;",
                                         "NCO=5;",     "ID=1;",        "COV=2,3,4;",   "CH=5;"};
@@ -718,6 +726,11 @@ TEST(Driver, BadInputIsRefusedBeforeAnythingIsWritten)
          "1 2 3 4 1\n2 2 3 4 0\n3 -inf 1 1 1\n"},
         {"NRO", "NRO=2;", "Value in line 2, column 5 of d.dat is not a finite number\n", "1 2 3 4 1\n2 2 3 4 1e999\n"},
         {"NRO", "NRO=2;", "Value in line 1, column 1 of d.dat is not a finite number\n", "inf 2 3 4 1\n2 2 3 4 0\n"},
+        {"NRO", "NRO=2;",
+         "The model has 4 regressors, more than the 2 rows used: its estimates cannot all be determined; drop"
+         " covariates or terms from COV\n", "1 2 3 4 1\n2 3 1 5 0\n"},
+        {"COV", "COV=2" + repeated(",2", 9999) + ";",
+         "The model has 10001 regressors, more than 10000: drop covariates or terms from COV\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
