@@ -161,6 +161,7 @@ public:
     }
     void set_rhs(int j, double value) { set_row(j, value, value); }
     void free_row(int j) { set_row(j, -DBL_MAX, DBL_MAX); }
+    bool row_free(int j) const { return row_lower_[static_cast<std::size_t>(j - 1)] == -DBL_MAX; }
     // Solve by the primal simplex (first, or after rows were freed) or the
     // dual simplex (after bounds or right-hand sides changed).
     bool solve(bool primal, std::string* why);
@@ -381,7 +382,10 @@ bool analysis_exact_rows(Analysis* a, bool resolve, std::string* why)
 // on a failure. Its component along d is c'd (frame_component).
 int analysis_coefficient(Analysis* a, int j, int* sign, std::string* why)
 {
-    const std::vector<double> c = frame_component(a->frame, j, a->p);
+    std::vector<double> c = frame_component(a->frame, j, a->p);
+    // An aliased coefficient is held at 0 (its row stays free).
+    for (int i = 1; i <= a->p; ++i)
+        if (a->program->row_free(i)) c[i] = 0.0;
     auto along = [&](const std::vector<double>& d) {
         double sum = 0.0;
         for (int i = 1; i <= a->p; ++i) sum += c[i] * d[i];
