@@ -260,7 +260,7 @@ TEST(Tables, TermsWithinBounds)
     const Case cases[] = {
         {"id,x,y\n1,1,0\n2,1e200,1\n3,3,0\n", "COV=x^2;",
          "The term x^2 is too large (beyond 1.8e308) to be formed in line 3 of d.csv: rescale its columns\n"},
-        {"id,x,z,y\n1,1e-200,1e-200,0\n2,2,1,1\n3,3,2,0\n", "COV=x,z,x:z;",
+        {"id,x,z,y\n1,1e-200,1e-200,0\n2,2,1,1\n3,3,2,0\n4,1,5,1\n5,4,4,0\n", "COV=x,z,x:z;",
          "The term x:z is too small (below 2.2e-308) to be formed in line 2 of d.csv: rescale its columns\n"},
         {wide, "COV=" + parts16 + ";",
          "The COV item " + parts16 + " joins 16 parts by \"*\": that makes 65535 terms, more than 10000 regressors;"
