@@ -59,12 +59,18 @@ char* predict_int(char* text, int id)
     return text;
 }
 
-// x'Vx of a symmetric V of the fit, from its lower triangle, x taken in the
-// units of V (FIT_IN_UNITS).
-double predict_quadratic(const Fit* fit, const DMatrix V, const double* x, int p)
+// sqrt(x'Vx) of a symmetric V of the fit, from its lower triangle, x taken
+// in the units of V (FIT_IN_UNITS) and divided by the power of two of its
+// largest element before the form and multiplied after, so that regressors
+// of 1e200 keep a standard deviation (a form that rounds below 0 is 0).
+double predict_sd(const Fit* fit, const DMatrix V, const double* x, int p)
 {
     std::vector<double> h(static_cast<std::size_t>(p) + 1);
     FIT_IN_UNITS(fit, x, h.data());
+    double largest = 0.0;
+    for (int i = 1; i <= p; ++i) largest = std::fmax(largest, std::fabs(h[static_cast<std::size_t>(i)]));
+    const double power = largest > 0.0 && std::isfinite(largest) ? std::ldexp(1.0, std::ilogb(largest)) : 1.0;
+    for (int i = 1; i <= p; ++i) h[static_cast<std::size_t>(i)] /= power;
     double q = 0.0;
     for (int i = 1; i <= p; ++i) {
         const double* row = V[i];
@@ -73,7 +79,7 @@ double predict_quadratic(const Fit* fit, const DMatrix V, const double* x, int p
         const double xi = h[static_cast<std::size_t>(i)];
         q += xi * (row[i] * xi + 2.0 * off);
     }
-    return q;
+    return power * std::sqrt(std::fmax(q, 0.0));
 }
 
 // The prediction file, created where outputs are written before they are
@@ -100,14 +106,14 @@ DriverStatus predict_close(FILE* out, const RunSettings* s)
 char* predict_values(char* text, const Fit* fit, double wald_z, const double* x, int p)
 {
     const double eta = driver_eta(fit->b_new, x, p);
-    // Regressors of 1e200 may leave x'b or x'Vx no number (inf - inf): a
-    // value that is none is written NA; a form that rounds below 0 is 0.
-    const double q = predict_quadratic(fit, fit->V_rep, x, p);
-    const double half = wald_z * std::sqrt(std::fmax(q, 0.0));
+    // Regressors of 1e300 may leave x'b or the standard deviation no number
+    // (inf - inf): a value that is none is written NA.
+    const double sd = predict_sd(fit, fit->V_rep, x, p);
+    const double half = wald_z * sd;
     const double values[3] = {driver_probability(std::exp(eta)), driver_probability(std::exp(eta - half)),
                               driver_probability(std::exp(eta + half))};
     for (int i = 0; i < 3; ++i) {
-        if (std::isnan(values[i]) || (i > 0 && std::isnan(q))) text += std::sprintf(text, "NA");
+        if (std::isnan(values[i]) || (i > 0 && std::isnan(sd))) text += std::sprintf(text, "NA");
         else text += course_format_g6(values[i], text);
         *text++ = i < 2 ? ',' : '\n';
     }

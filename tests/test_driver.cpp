@@ -958,6 +958,23 @@ TEST(Driver, NoArgumentAndMissingProgramFile)
     EXPECT_EQ(run.screen, "Can't open Program File: missing.prg\n");
 }
 
+// PREDICT never writes nan: for covariates of 1e300 the fitted P and its
+// limits are 0 or 1 (x'b = 2.83e300 with a standard deviation of 1.26e300:
+// both limits lie on its side of 0, by hand from the grades fit), a wide
+// interval (TUCE 1e306: x'b = 9.5e304, standard deviation 1.4e305) runs from
+// 0 to 1, and a row whose x'b is no number (GPA 1e308 and PSI -1e308:
+// inf - inf) gets NA.
+TEST(Driver, PredictionsOfHugeCovariates)
+{
+    TempDir dir;
+    copy_fixture("grades", dir);
+    write_text(dir.file("new.dat"), "1 1e300 20 0 0\n3 -1e300 20 1 1\n6 1e308 20 -1e308 0\n7 3.0 1e306 1 0\n");
+    write_text(dir.file("grades.prg"), grades_program("PREDICT=new.dat,new.csv;\n"));
+    const RunResult run = run_logit(dir, "grades.prg");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_text(dir.file("new.csv")), "id,p,lower,upper\n1,1,1,1\n3,0,0,0\n6,NA,NA,NA\n7,1,0,1\n");
+}
+
 // The cells of every report line that names a regressor (the estimation
 // table, the statistics section, the marginal effects) that no unit or
 // origin may change: the estimation table's Z value, the statistics
