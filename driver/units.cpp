@@ -88,10 +88,16 @@ void units_make(const Observations* o, bool centre, UnitsCopy* t, Observations* 
     t->p = p;
     t->shift.assign(static_cast<std::size_t>(p) + 1, 0.0);
     t->scale.assign(static_cast<std::size_t>(p) + 1, 1.0);
+    // A constant column is left as it is: centred it would be 0, and its
+    // collinearity with the intercept is said as for the columns as given.
     for (int j = 1 + o->intercept; t->centred && j <= p; ++j) {
         double sum = 0.0;
-        for (int k = 1; k <= m; ++k) sum += OBS_ROW(o, k)[j];
-        t->shift[j] = sum / m;
+        bool constant = true;
+        for (int k = 1; k <= m; ++k) {
+            sum += OBS_ROW(o, k)[j];
+            constant = constant && OBS_ROW(o, k)[j] == OBS_ROW(o, 1)[j];
+        }
+        t->shift[j] = constant ? 0.0 : sum / m;
     }
     t->X = MATRIX(1, m, 1, p + 2);
     for (int k = 1; k <= m; ++k) {

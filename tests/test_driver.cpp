@@ -958,6 +958,46 @@ TEST(Driver, NoArgumentAndMissingProgramFile)
     EXPECT_EQ(run.screen, "Can't open Program File: missing.prg\n");
 }
 
+// Nor a collinearity verdict: GPA moved by 10^2 to 10^8 of its standard
+// deviation (0.47, added in decimal) beside a constant column (6: 5
+// everywhere) or the sum GPA + TUCE (7, in decimal): each is refused as
+// at the origin, and GPA and TUCE alone are fitted.
+TEST(Driver, CollinearityVerdictFreeOfOrigin)
+{
+    for (const long long sds : {0LL, 100LL, 10000LL, 1000000LL, 100000000LL}) {
+        std::ifstream in(kExamples + "/grades/grades.dat");
+        std::string data;
+        for (int k = 1; k <= 32; ++k) {
+            std::string id, gpa, tuce, psi, grade;
+            in >> id >> gpa >> tuce >> psi >> grade;
+            const long long hundredths = std::llround(std::stod(gpa) * 100) + 47 * sds;
+            const long long sum = hundredths + 100 * std::stoll(tuce);
+            char line[200];
+            std::snprintf(line, sizeof line, "%s %lld.%02lld %s %s %s 5 %lld.%02lld\n", id.c_str(), hundredths / 100,
+                          hundredths % 100, tuce.c_str(), psi.c_str(), grade.c_str(), sum / 100, sum % 100);
+            data += line;
+        }
+        const std::string collinear = " is (nearly) a linear combination of the regressors before it; drop one of"
+                                      " them from COV\n";
+        const std::pair<std::string, std::string> cases[] = {
+            {"COV=2,3;", "  Analysis Done\n\n\n"},
+            {"COV=2,6;", "Collinear regressors: Col. No. 6" + collinear},
+            {"COV=2,3,7;", "Collinear regressors: Col. No. 7" + collinear},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(sds) + " sd, " + c.first);
+            TempDir dir;
+            write_text(dir.file("d.dat"), data);
+            write_text(dir.file("run.prg"),
+                       "DAT=d.dat;\nOUT=out.txt;\nSAV=sav.txt;\nNRO=32;\nNCO=7;\nID=1;\nCH=5;\n" + c.first + "\n");
+            const RunResult run = run_logit(dir, "run.prg");
+            EXPECT_EQ(run.status, c.second[0] == ' ' ? 0 : 1);
+            ASSERT_GE(run.screen.size(), c.second.size());
+            EXPECT_EQ(run.screen.substr(run.screen.size() - c.second.size()), c.second);
+        }
+    }
+}
+
 // PREDICT never writes nan: for covariates of 1e300 the fitted P and its
 // limits are 0 or 1 (x'b = 2.83e300 with a standard deviation of 1.26e300:
 // both limits lie on its side of 0, by hand from the grades fit), a wide
