@@ -42,3 +42,6 @@ endif()
 add_executable(driver_lp_load_main ${CMAKE_CURRENT_SOURCE_DIR}/driver_lp_load_main.cpp)
 target_include_directories(driver_lp_load_main PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(driver_lp_load_main PRIVATE logit_driver)
+# Models too large to be made (a 33-part and a 16-part product, crossed
+# categories) stop before their design matrix: bench/term_bounds.sh, run by
+# hand, times each stop against a plain run on the same table.

@@ -51,7 +51,9 @@ bool separation_excluded(const Observations* o, const Fit* fit)
         const double residual = (OBS_Y(o, k) ? 1.0 : 0.0) - P;
         double length = 0.0;
         for (int i = 1; i <= p; ++i) {
-            const double scaled = t[static_cast<std::size_t>(i)] * x[i];
+            // The columns of V: centred where the fit's copy was.
+            const double column = fit->shift.empty() || i == 1 ? x[i] : x[i] - fit->shift[i] * x[1];
+            const double scaled = t[static_cast<std::size_t>(i)] * column;
             r[static_cast<std::size_t>(i)] += residual * scaled;
             length += scaled * scaled;
         }

@@ -21,7 +21,9 @@
 // same in any units, so the columns are first scaled by t_i = sqrt(V_ii)
 // (then lambda_min(I) >= 1 / G, G = max_i sum_j |V_ij| / (t_i t_j), by
 // Gershgorin's circles on V = I^-1). The test asks for a margin of 2 over
-// the bound, with the rounding of r added to ||r||. One pass over the rows.
+// the bound, with the rounding of r added to ||r||. The rows are taken in
+// the columns of V (centred where the fit's working copy was, Fit::shift).
+// One pass over the rows.
 bool separation_excluded(const Observations* o, const Fit* fit);
 
 #endif  // DRIVER_CERTIFICATE_H

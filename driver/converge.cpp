@@ -109,7 +109,12 @@ void converge_at_b_new(const Observations* o, Fit* fit)
         const double e = std::exp(eta), P = driver_probability(e);
         LL += driver_log_term(eta, e, P, OBS_Y(o, k));
         const double w = P / (e + 1.0);
-        for (int i = 1; i <= p; ++i) x[static_cast<std::size_t>(i)] = row[i] * fit->unit[i];
+        // In the columns of the fit's covariance matrices (units.h: scaled,
+        // and centred where the working copy was).
+        for (int i = 1; i <= p; ++i) {
+            const double centred = i == 1 || fit->shift.empty() ? row[i] : row[i] - fit->shift[i];
+            x[static_cast<std::size_t>(i)] = centred * fit->unit[i];
+        }
         for (int i = 1; i <= p; ++i) {
             double* packed = driver_packed_row(h.data(), i);
             const double xi = x[static_cast<std::size_t>(i)];

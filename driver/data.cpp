@@ -304,8 +304,10 @@ DriverStatus PREPARE_DATA(const RunSettings* s, Observations* o)
     const int coefficients = s->intercept ? s->n_cov + 1 : s->n_cov;
     const int width = std::max(s->cols, coefficients + 2);
     *o = Observations{};
+    DriverStatus status = driver_regressor_count(coefficients, 0);
+    if (!status.ok) return status;
     MatrixFileSplit split;
-    DriverStatus status = data_check_file(s, &split);
+    status = data_check_file(s, &split);
     if (!status.ok) return status;
     o->X = MATRIX(1, rows, 1, width);
     o->block_rows = rows;
@@ -326,6 +328,7 @@ DriverStatus PREPARE_DATA(const RunSettings* s, Observations* o)
         data_hint_arm(s, false);
     }
     status = data_select(s, o->X, o->selected, &o->m);
+    if (status.ok) status = driver_regressor_count(coefficients, o->m);
     if (!status.ok) return status;
     status = report_description(s, o);
     if (!status.ok) return status;

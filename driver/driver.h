@@ -278,6 +278,13 @@ struct Fit {
     // 1e200 never meets its square. Read it through FIT_SD, and form a
     // quadratic form g'Vg as (g_i unit_i)' V (g_j unit_j) (FIT_IN_UNITS).
     DVector unit = nullptr;
+    // shift (1..p; empty unless the working copy was centred, shift[1] = 0):
+    // the covariance matrices are then those of the centred columns
+    // x_j - shift_j, the ones the estimation worked on, so that a covariate
+    // at 1e8 of its spread from its origin loses no digits of them. The
+    // variance of g'b is then h'Vh with h_1 = g_1 unit_1 and h_j = (g_j -
+    // shift_j g_1) unit_j (FIT_IN_UNITS; FIT_SD forms it for the intercept).
+    std::vector<double> shift;
     // The converged point of the added sections (converge.h; made only when
     // one of them is asked for; star is 0 until then): b_star (1..p), V_star
     // (p x p, the inverse information at b_star, in the units above),
@@ -299,17 +306,27 @@ struct Fit {
 };
 
 // The standard deviation of coefficient j by the covariance matrix V of fit
-// (V_rep or V_star): unit[j] sqrt(V[j][j]).
+// (V_rep or V_star): unit[j] sqrt(V[j][j]); for the intercept of a centred
+// copy sqrt(h'Vh), h_1 = unit_1, h_i = -shift_i unit_i.
 inline double FIT_SD(const Fit* fit, const DMatrix V, int j)
 {
-    return fit->unit[j] * std::sqrt(V[j][j]);
+    if (j != 1 || fit->shift.empty()) return fit->unit[j] * std::sqrt(V[j][j]);
+    double q = 0.0;
+    for (int i = 1; i <= fit->p; ++i) {
+        const double hi = i == 1 ? fit->unit[1] : -fit->shift[i] * fit->unit[i];
+        for (int k = 1; k <= fit->p; ++k) q += hi * V[i][k] * (k == 1 ? fit->unit[1] : -fit->shift[k] * fit->unit[k]);
+    }
+    return std::sqrt(q);
 }
 
-// g[1..p] in the units of the fit's covariance matrices: scaled[i] = g[i]
-// unit[i] (scaled may be g itself).
+// g[1..p] in the units (and, centred, the columns) of the fit's covariance
+// matrices: scaled[i] = g[i] unit[i], or (g[i] - shift[i] g[1]) unit[i]
+// with a centred copy (scaled may be g itself).
 inline void FIT_IN_UNITS(const Fit* fit, const double* g, double* scaled)
 {
-    for (int i = 1; i <= fit->p; ++i) scaled[i] = g[i] * fit->unit[i];
+    const double g1 = g[1];
+    for (int i = 1; i <= fit->p; ++i)
+        scaled[i] = (fit->shift.empty() || i == 1 ? g[i] : g[i] - fit->shift[i] * g1) * fit->unit[i];
 }
 
 // RUN_LOGIT - one whole analysis; argv[1] is the program file path (further

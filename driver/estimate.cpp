@@ -265,37 +265,40 @@ DriverStatus estimate_view(const RegressorView* v, const RunSettings* s, Fit* fi
     return status;
 }
 
-// The fit of every regressor, on the columns as given or on the working
-// copy of units.h: scaled by powers of two where a column's size would
-// under- or overflow the sums, and centred where the columns as given look
-// collinear only because of a large origin (the fit is then made again on
-// the centred copy, which decides).
-DriverStatus estimate_units(const Observations* o, const RunSettings* s, Fit* fit, int max_iterations)
+// The fit of a view (all regressors, or a refit's), on the columns as given
+// or on the working copy of units.h: scaled by powers of two where a
+// column's size would under- or overflow the sums, centred where a covariate
+// stands far from its origin, and centred too where the columns as given
+// look collinear (the fit is then made again on the centred copy, which
+// decides). Centring keeps the model only with the intercept in it.
+DriverStatus estimate_units(RegressorView all, const RunSettings* s, Fit* fit, int max_iterations, Cause* cause)
 {
+    const Observations* o = all.o;
     UnitsCopy copy;
     Observations view;
-    RegressorView all = {o, o->p, nullptr, false};
-    if (units_need_scaling(o)) {
-        units_make(o, false, &copy, &view);
+    const bool constant = o->intercept != 0 && (all.keep == nullptr || all.keep[1] == 1);
+    bool centre = false;
+    if (units_needed(o, &centre)) {
+        units_make(o, centre && constant, &copy, &view);
         all.o = &view;
     }
-    const bool retry = o->intercept != 0 && o->p > 1;
-    Cause cause = Cause::kNone;
-    DriverStatus status = estimate_view(&all, s, fit, max_iterations, retry, &cause);
-    if (retry && cause == Cause::kCollinear) {
+    const bool retry = constant && all.p > 1 && !copy.centred;
+    DriverStatus status = estimate_view(&all, s, fit, max_iterations, retry, cause);
+    if (retry && *cause == Cause::kCollinear) {
         const DriverStatus as_given = status;
         RELEASE_FIT(fit);
         units_release(&copy);
         units_make(o, true, &copy, &view);
         all.o = &view;
-        status = estimate_view(&all, s, fit, max_iterations, false, &cause);
+        status = estimate_view(&all, s, fit, max_iterations, false, cause);
         // Collinear also when centred (a constant column becomes 0): the
         // stop names the columns as given.
-        if (cause == Cause::kZero || cause == Cause::kCollinear) status = as_given;
+        if (*cause == Cause::kZero || *cause == Cause::kCollinear) status = as_given;
     }
-    fit->stopped_separated = cause == Cause::kSeparated;
-    if (status.ok && converge_wanted(s)) converge_view(&all, fit);
-    if (status.ok) units_map_back(copy, fit);
+    // The converged point on the same rows and units: for the fit of every
+    // regressor when a section reads it, always for a refit.
+    if (status.ok && (all.keep != nullptr || converge_wanted(s))) converge_view(&all, fit);
+    if (status.ok && all.keep == nullptr) units_map_back(copy, fit);
     units_release(&copy);
     return status;
 }
@@ -304,7 +307,9 @@ DriverStatus estimate_units(const Observations* o, const RunSettings* s, Fit* fi
 
 DriverStatus estimate_run(const Observations* o, const RunSettings* s, Fit* fit, int max_iterations)
 {
-    DriverStatus status = estimate_units(o, s, fit, max_iterations);
+    Cause cause = Cause::kNone;
+    DriverStatus status = estimate_units({o, o->p, nullptr, false}, s, fit, max_iterations, &cause);
+    fit->stopped_separated = cause == Cause::kSeparated;
     if (!status.ok) return status;
     fit->cut = s->cut;
     fit_classify(o, fit);
@@ -329,8 +334,7 @@ Refit estimate_refit(const Observations* o, const RunSettings* s, const int* kee
     const RegressorView view = {o, q, columns.data(), true};
     Fit fit;
     Cause cause = Cause::kNone;
-    const DriverStatus status = estimate_view(&view, s, &fit, kMaxIterations, false, &cause);
-    if (status.ok) converge_view(&view, &fit);
+    const DriverStatus status = estimate_units(view, s, &fit, kMaxIterations, &cause);
     r.LL = fit.LL_star;
     r.converged = fit.star == kStarConverged;
     RELEASE_FIT(&fit);

@@ -42,8 +42,10 @@ struct Refit {
 // The model of the regressors keep[1..q] of the observations fitted again by
 // the estimation's Newton-Raphson iterations, from b = 0, and continued as
 // the main fit's converged point is (converge_view), quietly (no log, no
-// stop: a failure is returned in the result). q = 0 is the model with no
-// coefficient, LL = m ln 0.5.
+// stop: a failure is returned in the result), on the working copy of
+// units.h where the fit of every regressor would use one (centred only with
+// the intercept kept), so that its verdict is as free of units and origins.
+// q = 0 is the model with no coefficient, LL = m ln 0.5.
 Refit estimate_refit(const Observations* o, const RunSettings* s, const int* keep, int q);
 
 #endif  // DRIVER_ESTIMATE_H

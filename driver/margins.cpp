@@ -276,9 +276,17 @@ std::vector<Effect> margins_effects(const Observations* o, const RunSettings* s,
 // sqrt(g'Vg).
 double margins_se(const double* g, const DMatrix V, int p)
 {
+    // g'Vg is formed for g / 2^e, 2^e the power of two of the largest |g_i|,
+    // so that an effect of a column in units of 1e-200 or 1e200 (its square
+    // out of range) keeps a standard error.
+    double largest = 0.0;
+    for (int i = 1; i <= p; ++i) largest = std::fmax(largest, std::fabs(g[i]));
+    const double power = largest > 0.0 && std::isfinite(largest) ? std::ldexp(1.0, std::ilogb(largest)) : 1.0;
+    std::vector<double> h(g, g + p + 1);
+    for (int i = 1; i <= p; ++i) h[static_cast<std::size_t>(i)] /= power;
     double q = 0.0;
-    for (int i = 1; i <= p; ++i) q += g[i] * driver_eta(V[i], g, p);
-    return std::sqrt(q);
+    for (int i = 1; i <= p; ++i) q += h[static_cast<std::size_t>(i)] * driver_eta(V[i], h.data(), p);
+    return power * std::sqrt(q);
 }
 
 // The widths of the name and change columns: at least 14 and 10.

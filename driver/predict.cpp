@@ -61,20 +61,27 @@ char* predict_int(char* text, int id)
     return text;
 }
 
-// x'Vx of a symmetric V of the fit, from its lower triangle, x taken in the
-// units of V (x_i unit_i).
-double predict_quadratic(const Fit* fit, const DMatrix V, const double* x, int p)
+// sqrt(x'Vx) of a symmetric V of the fit, from its lower triangle, x taken
+// in the units of V (FIT_IN_UNITS) and divided by the power of two of its
+// largest element before the form and multiplied after, so that regressors
+// of 1e200 keep a standard deviation (a form that rounds below 0 is 0).
+double predict_sd(const Fit* fit, const DMatrix V, const double* x, int p)
 {
-    const double* unit = fit->unit;
+    std::vector<double> h(static_cast<std::size_t>(p) + 1);
+    FIT_IN_UNITS(fit, x, h.data());
+    double largest = 0.0;
+    for (int i = 1; i <= p; ++i) largest = std::fmax(largest, std::fabs(h[static_cast<std::size_t>(i)]));
+    const double power = largest > 0.0 && std::isfinite(largest) ? std::ldexp(1.0, std::ilogb(largest)) : 1.0;
+    for (int i = 1; i <= p; ++i) h[static_cast<std::size_t>(i)] /= power;
     double q = 0.0;
     for (int i = 1; i <= p; ++i) {
         const double* row = V[i];
         double off = 0.0;
-        for (int j = 1; j < i; ++j) off += row[j] * (x[j] * unit[j]);
-        const double xi = x[i] * unit[i];
+        for (int j = 1; j < i; ++j) off += row[j] * h[static_cast<std::size_t>(j)];
+        const double xi = h[static_cast<std::size_t>(i)];
         q += xi * (row[i] * xi + 2.0 * off);
     }
-    return q;
+    return power * std::sqrt(std::fmax(q, 0.0));
 }
 
 // The prediction file, created where outputs are written before they are
@@ -102,11 +109,15 @@ char* predict_values(char* text, const Fit* fit, double wald_z, const double* x,
 {
     const FitPoint point = fit_point(fit);
     const double eta = driver_eta(point.b, x, p);
-    const double half = wald_z * std::sqrt(predict_quadratic(fit, point.V, x, p));
+    // Regressors of 1e300 may leave x'b or the standard deviation no number
+    // (inf - inf): a value that is none is written NA.
+    const double sd = predict_sd(fit, point.V, x, p);
+    const double half = wald_z * sd;
     const double values[3] = {driver_probability(std::exp(eta)), driver_probability(std::exp(eta - half)),
                               driver_probability(std::exp(eta + half))};
     for (int i = 0; i < 3; ++i) {
-        text += course_format_g6(values[i], text);
+        if (std::isnan(values[i]) || (i > 0 && std::isnan(sd))) text += std::sprintf(text, "NA");
+        else text += course_format_g6(values[i], text);
         *text++ = i < 2 ? ',' : '\n';
     }
     return text;

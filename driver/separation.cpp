@@ -40,46 +40,87 @@ bool choice_one(DMatrix X, int k, int p)
     return X[k][p + 2] == 1.0;
 }
 
-// The largest absolute value of each regressor (1..p) over the rows; 1 for
-// a column that is 0 in every one of them.
-std::vector<double> column_scales(DMatrix X, const std::vector<int>& rows, int p)
+// The frame the programs work in: regressor j (1..p) of row k as
+//   z_kj = (x_kj - shift_j x_k1) / scale_j   (shift_1 = 0),
+// an invertible linear map of the rows, so that it keeps every separation
+// and its rows. Where regressor 1 is the same number c in every row looked
+// at (an intercept), shift_j is the mean of x_j / c over them: each
+// covariate is centred, and a covariate at 1e8 of its spread from its
+// origin loses no more digits than one at 0. scale_j is the largest |z_kj|
+// before the division (1 for a column that is then 0 in every row), so a
+// separation found does not depend on the units of the columns either.
+struct Frame {
+    std::vector<double> shift, scale;
+    bool centred = false;
+};
+
+// The entry x_kj in the frame, without s_k.
+double frame_entry(DMatrix X, int k, int j, const Frame& f)
 {
-    std::vector<double> scale(p + 1, 0.0);
-    for (int k : rows) {
-        const double* x = X[k] + 1;
-        for (int j = 1; j <= p; ++j) scale[j] = std::fmax(scale[j], std::fabs(x[j]));
-    }
-    for (int j = 1; j <= p; ++j)
-        if (scale[j] == 0.0) scale[j] = 1.0;
-    return scale;
+    const double* x = X[k] + 1;
+    return (j == 1 || !f.centred ? x[j] : x[j] - f.shift[j] * x[1]) / f.scale[j];
 }
 
-// z_kj = s_k x_kj / scale_j, j = 1..p.
-double scaled_entry(DMatrix X, int k, int j, int p, const std::vector<double>& scale)
+Frame frame_make(DMatrix X, const std::vector<int>& rows, int p)
 {
-    const double z = X[k][j + 1] / scale[j];
+    Frame f;
+    f.shift.assign(p + 1, 0.0);
+    f.scale.assign(p + 1, 1.0);
+    const double c = X[rows.front()][2];
+    f.centred = p > 1 && c != 0.0 && std::isfinite(c);
+    for (int k : rows) f.centred = f.centred && X[k][2] == c;
+    for (int j = 2; j <= p && f.centred; ++j) {
+        double sum = 0.0;
+        for (int k : rows) sum += X[k][j + 1];
+        f.shift[j] = sum / static_cast<double>(rows.size()) / c;
+    }
+    std::vector<double> largest(p + 1, 0.0);
+    for (int k : rows)
+        for (int j = 1; j <= p; ++j) largest[j] = std::fmax(largest[j], std::fabs(frame_entry(X, k, j, f)));
+    for (int j = 1; j <= p; ++j) f.scale[j] = largest[j] == 0.0 ? 1.0 : largest[j];
+    return f;
+}
+
+// The component of a direction d (1..p, in the frame) along coefficient j
+// of the columns as given: d_j / scale_j, and for the first, with centring,
+// d_1 / scale_1 - sum_i shift_i d_i / scale_i. As weights c (1..p) of d,
+// the largest |c_i| being 1.
+std::vector<double> frame_component(const Frame& f, int j, int p)
+{
+    std::vector<double> c(p + 1, 0.0);
+    c[j] = 1.0 / f.scale[j];
+    for (int i = 2; i <= p && j == 1 && f.centred; ++i) c[i] = -f.shift[i] / f.scale[i];
+    double largest = 0.0;
+    for (int i = 1; i <= p; ++i) largest = std::fmax(largest, std::fabs(c[i]));
+    for (int i = 1; i <= p; ++i) c[i] /= largest;
+    return c;
+}
+
+// z_kj with its sign s_k.
+double scaled_entry(DMatrix X, int k, int j, int p, const Frame& f)
+{
+    const double z = frame_entry(X, k, j, f);
     return choice_one(X, k, p) ? z : -z;
 }
 
-// The margin z_k'd of row k for a direction d (1..p) in scaled units.
-double row_margin(DMatrix X, int k, int p, const std::vector<double>& scale, const std::vector<double>& d)
+// The margin z_k'd of row k for a direction d (1..p) in the frame.
+double row_margin(DMatrix X, int k, int p, const Frame& f, const std::vector<double>& d)
 {
     double sum = 0.0;
-    for (int j = 1; j <= p; ++j) sum += X[k][j + 1] / scale[j] * d[j];
+    for (int j = 1; j <= p; ++j) sum += frame_entry(X, k, j, f) * d[j];
     return choice_one(X, k, p) ? sum : -sum;
 }
 
 // Which regressors are (nearly) linear combinations of the ones before them
-// among the rows: Cholesky of the scaled X'X in column order, a column whose
+// among the rows: Cholesky of Z'Z in the frame, in column order, a column whose
 // pivot is at or below kAliased of its diagonal element being left out of
 // the factor (flag 1), as a rank-revealing fit leaves an aliased column.
-std::vector<char> aliased_columns(DMatrix X, const std::vector<int>& rows, int p,
-                                  const std::vector<double>& scale)
+std::vector<char> aliased_columns(DMatrix X, const std::vector<int>& rows, int p, const Frame& f)
 {
     std::vector<double> G((p + 1) * (p + 1), 0.0);  // G[i * (p + 1) + j], j <= i
     std::vector<double> z(p + 1);
     for (int k : rows) {
-        for (int j = 1; j <= p; ++j) z[j] = X[k][j + 1] / scale[j];
+        for (int j = 1; j <= p; ++j) z[j] = frame_entry(X, k, j, f);
         for (int i = 1; i <= p; ++i)
             for (int j = 1; j <= i; ++j) G[i * (p + 1) + j] += z[i] * z[j];
     }
@@ -109,8 +150,7 @@ std::vector<char> aliased_columns(DMatrix X, const std::vector<int>& rows, int p
 // starts from the basis of the one before.
 class DirectionProgram {
 public:
-    DirectionProgram(const LpSolver* lp, DMatrix X, int p, const std::vector<int>& rows,
-                     const std::vector<double>& scale);
+    DirectionProgram(const LpSolver* lp, DMatrix X, int p, const std::vector<int>& rows, const Frame& f);
     ~DirectionProgram() { lp_->delete_model(model_); }
     DirectionProgram(const DirectionProgram&) = delete;
     DirectionProgram& operator=(const DirectionProgram&) = delete;
@@ -121,6 +161,7 @@ public:
     }
     void set_rhs(int j, double value) { set_row(j, value, value); }
     void free_row(int j) { set_row(j, -DBL_MAX, DBL_MAX); }
+    bool row_free(int j) const { return row_lower_[static_cast<std::size_t>(j - 1)] == -DBL_MAX; }
     // Solve by the primal simplex (first, or after rows were freed) or the
     // dual simplex (after bounds or right-hand sides changed).
     bool solve(bool primal, std::string* why);
@@ -144,7 +185,7 @@ private:
 };
 
 DirectionProgram::DirectionProgram(const LpSolver* lp, DMatrix X, int p, const std::vector<int>& rows,
-                                   const std::vector<double>& scale)
+                                   const Frame& f)
     : lp_(lp), model_(lp->new_model()), p_(p)
 {
     const int n = static_cast<int>(rows.size());
@@ -157,7 +198,7 @@ DirectionProgram::DirectionProgram(const LpSolver* lp, DMatrix X, int p, const s
     for (int i = 0; i < n; ++i) {
         start[i] = static_cast<CoinBigIndex>(index.size());
         for (int j = 1; j <= p; ++j) {
-            const double z = scaled_entry(X, rows[i], j, p, scale);
+            const double z = scaled_entry(X, rows[i], j, p, f);
             if (z == 0.0) continue;
             index.push_back(j - 1);
             value.push_back(z);
@@ -255,11 +296,11 @@ std::vector<int> sample_rows(DMatrix X, int m, int p, int size)
 bool sample_proves_none(const LpSolver* lp, DMatrix X, int m, int p, int size)
 {
     const std::vector<int> rows = sample_rows(X, m, p, size);
-    const std::vector<double> scale = column_scales(X, rows, p);
-    const std::vector<char> aliased = aliased_columns(X, rows, p, scale);
+    const Frame f = frame_make(X, rows, p);
+    const std::vector<char> aliased = aliased_columns(X, rows, p, f);
     for (int j = 1; j <= p; ++j)
         if (aliased[j]) return false;
-    DirectionProgram program(lp, X, p, rows, scale);
+    DirectionProgram program(lp, X, p, rows, f);
     std::string why;
     if (!program.solve(true, &why)) return false;  // the program over all rows decides
     const double* w = program.weights();
@@ -267,7 +308,7 @@ bool sample_proves_none(const LpSolver* lp, DMatrix X, int m, int p, int size)
     double least = HUGE_VAL;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         least = std::fmin(least, w[i]);
-        for (int j = 1; j <= p; ++j) residual[j] += w[i] * scaled_entry(X, rows[i], j, p, scale);
+        for (int j = 1; j <= p; ++j) residual[j] += w[i] * scaled_entry(X, rows[i], j, p, f);
     }
     double bound = 0.0;
     for (int j = 1; j <= p; ++j) bound += std::fabs(residual[j]);
@@ -276,12 +317,12 @@ bool sample_proves_none(const LpSolver* lp, DMatrix X, int m, int p, int size)
 
 // The margins of every row for direction d; false (with why) when one is
 // below -kMargin, which no separating direction allows.
-bool all_margins(DMatrix X, int m, int p, const std::vector<double>& scale, const std::vector<double>& d,
-                 std::vector<double>* margin, std::string* why)
+bool all_margins(DMatrix X, int m, int p, const Frame& f, const std::vector<double>& d, std::vector<double>* margin,
+                 std::string* why)
 {
     margin->assign(m + 1, 0.0);
     for (int k = 1; k <= m; ++k) {
-        (*margin)[k] = row_margin(X, k, p, scale, d);
+        (*margin)[k] = row_margin(X, k, p, f, d);
         if ((*margin)[k] >= -kMargin) continue;
         char text[160];
         std::snprintf(text, sizeof text,
@@ -297,7 +338,7 @@ bool all_margins(DMatrix X, int m, int p, const std::vector<double>& scale, cons
 struct Analysis {
     DMatrix X;
     int m, p;
-    std::vector<double> scale;
+    Frame frame;
     std::vector<char> exact;   // 1..m: row classified exactly by some direction
     std::vector<double> sum;   // d*, the sum of the directions found
     std::unique_ptr<DirectionProgram> program;
@@ -308,7 +349,7 @@ struct Analysis {
 int analysis_take(Analysis* a, const std::vector<double>& d, std::string* why)
 {
     std::vector<double> margin;
-    if (!all_margins(a->X, a->m, a->p, a->scale, d, &margin, why)) return -1;
+    if (!all_margins(a->X, a->m, a->p, a->frame, d, &margin, why)) return -1;
     int added = 0;
     for (int k = 1; k <= a->m; ++k) {
         if (a->exact[k] || margin[k] <= kMargin) continue;
@@ -336,22 +377,34 @@ bool analysis_exact_rows(Analysis* a, bool resolve, std::string* why)
     }
 }
 
-// Coefficient j: can it move in a separating direction (returns 1), and
-// which way (*sign)? 0 when it cannot, -1 (why) on a failure.
+// Coefficient j of the columns as given: can it move in a separating
+// direction (returns 1), and which way (*sign)? 0 when it cannot, -1 (why)
+// on a failure. Its component along d is c'd (frame_component).
 int analysis_coefficient(Analysis* a, int j, int* sign, std::string* why)
 {
-    const double star = a->sum[j];
+    std::vector<double> c = frame_component(a->frame, j, a->p);
+    // An aliased coefficient is held at 0 (its row stays free).
+    for (int i = 1; i <= a->p; ++i)
+        if (a->program->row_free(i)) c[i] = 0.0;
+    auto along = [&](const std::vector<double>& d) {
+        double sum = 0.0;
+        for (int i = 1; i <= a->p; ++i) sum += c[i] * d[i];
+        return sum;
+    };
+    const double star = along(a->sum);
     const int direction = star > kMargin ? 1 : (star < -kMargin ? -1 : 0);
-    // Ask for the largest d_j (rhs -1) unless d* already has d_j > 0.
+    // Ask for the largest c'd (rhs -c) unless d* already has c'd > 0.
     const int asked = direction > 0 ? -1 : 1;
-    a->program->set_rhs(j, -asked);
+    for (int i = 1; i <= a->p; ++i)
+        if (c[i] != 0.0) a->program->set_rhs(i, -asked * c[i]);
     const bool solved = a->program->solve(false, why);
-    a->program->set_rhs(j, 0.0);
+    for (int i = 1; i <= a->p; ++i)
+        if (c[i] != 0.0) a->program->set_rhs(i, 0.0);
     if (!solved) return -1;
     const std::vector<double> d = a->program->direction();
     std::vector<double> margin;
-    if (!all_margins(a->X, a->m, a->p, a->scale, d, &margin, why)) return -1;
-    const bool reaches = asked * d[j] > kMargin;  // the other way, or (d*_j = 0) up
+    if (!all_margins(a->X, a->m, a->p, a->frame, d, &margin, why)) return -1;
+    const bool reaches = asked * along(d) > kMargin;  // the other way, or (d*_j = 0) up
     if (direction == 0) {
         *sign = 0;
         return reaches ? 1 : 0;
@@ -365,17 +418,17 @@ bool analysis_run(const LpSolver* lp, DMatrix X, int m, int p, SeparationReport*
     Analysis a{X, m, p, {}, std::vector<char>(m + 1, 0), std::vector<double>(p + 1, 0.0), nullptr};
     std::vector<int> rows(m);
     for (int k = 1; k <= m; ++k) rows[k - 1] = k;
-    a.scale = column_scales(X, rows, p);
-    a.program = std::make_unique<DirectionProgram>(lp, X, p, rows, a.scale);
+    a.frame = frame_make(X, rows, p);
+    a.program = std::make_unique<DirectionProgram>(lp, X, p, rows, a.frame);
     if (!a.program->solve(true, &report->why)) return false;
     std::vector<double> margin;
-    if (!all_margins(X, m, p, a.scale, a.program->direction(), &margin, &report->why)) return false;
+    if (!all_margins(X, m, p, a.frame, a.program->direction(), &margin, &report->why)) return false;
     bool separated = false;
     for (int k = 1; k <= m && !separated; ++k) separated = margin[k] > kMargin;
     if (!separated) return true;
 
     // Aliased regressors are held at 0: their rows of the program are free.
-    const std::vector<char> aliased = aliased_columns(X, rows, p, a.scale);
+    const std::vector<char> aliased = aliased_columns(X, rows, p, a.frame);
     bool any_aliased = false;
     for (int j = 1; j <= p; ++j) {
         if (!aliased[j]) continue;

@@ -31,11 +31,17 @@
 // checked exactly"), does not reach an optimum or gives a direction that the
 // check of every row's margin refutes; report then says "none".
 //
-// Units: column j is divided by its largest absolute value among the rows
-// the program looks at (1 for an all-zero column), d is held in the box
-// -1 <= d_j <= 1, and a row's margin s_k x_k'd (at most p in size) counts as
-// 0 within +-1e-7. So the result does not depend on the units of the
-// columns; a separation whose best margin is below 1e-7 is not counted.
+// Units and origins: where regressor 1 is one constant in every row the
+// program looks at (an intercept), every other column is first centred at
+// its mean over those rows (x_j - mean_j x_1, a linear map of the rows that
+// keeps every separation); then column j is divided by its largest absolute
+// value (1 for an all-zero column), d is held in the box -1 <= d_j <= 1,
+// and a row's margin s_k x_k'd (at most p in size) counts as 0 within
+// +-1e-7. So the result depends neither on the units of the columns nor on
+// their origins (a covariate 1e8 of its spread from 0 included); a
+// separation whose best margin is below 1e-7 is not counted. The ways of
+// the diverging coefficients are those of the columns as given (the
+// intercept's read back from the centred frame).
 //
 // Method. No separation holds exactly when there are weights w_k >= 1 with
 // sum_k w_k s_k x_k = 0 (the theorem of the alternative), which the linear

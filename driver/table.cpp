@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,9 @@ namespace {
 // A category may have at most this many levels (more is an ID column given
 // by mistake).
 constexpr int kMostLevels = 100;
+// A COV item of more parts joined by "*" than this makes more than
+// kMostRegressors terms (2^14 - 1 = 16383).
+constexpr std::size_t kMostStarParts = 13;
 // Lines named in the note on rows left out.
 constexpr int kFirstLines = 3;
 
@@ -300,10 +304,16 @@ DriverStatus table_terms(const RunSettings* s, Design* d, const std::string& ite
         from = star + 1;
     }
     // Every non-empty set of the parts, smaller sets first, each in the
-    // order of its parts.
+    // order of its parts: 2^n - 1 terms, bounded before one is made (so that
+    // no mask below is wider than its parts).
     const std::size_t n = parts.size();
+    if (n > kMostStarParts)
+        return driver_fail("The COV item %s joins %d parts by \"*\": that makes %.0f terms, more than %d"
+                           " regressors; join by \":\" the products that are wanted\n", item.c_str(),
+                           static_cast<int>(n), std::ldexp(1.0, static_cast<int>(n)) - 1.0, kMostRegressors);
+    const unsigned sets = 1u << n;
     for (std::size_t size = 1; size <= n; ++size)
-        for (unsigned mask = 1; mask < (1u << n); ++mask) {
+        for (unsigned mask = 1; mask < sets; ++mask) {
             if (static_cast<std::size_t>(__builtin_popcount(mask)) != size) continue;
             Term term;
             for (std::size_t k = 0; k < n; ++k)
@@ -661,16 +671,19 @@ void table_slot_values(const CsvTable& t, const Observations* o, int i, double* 
 }
 
 // Observation row k from data row i: ID, regressors, choice. A power is a
-// product of the value with itself, in order.
-void table_row(const RunSettings* s, const CsvTable& t, const Design& d, int i, double choice, double* row)
+// product of the value with itself, in order. Returns the first regressor
+// (1..p) whose product over- or underflowed: its factors are finite and
+// none is 0, but it is not finite, or below the least normal double in
+// size; 0 when none did.
+int table_row(const RunSettings* s, const CsvTable& t, const Design& d, int i, double choice, double* row)
 {
-    int at = 1;
+    int at = 1, out_of_range = 0;
     row[at++] = d.id == 0 ? i : cell_is_text(t, i, d.id) ? 0.0 : t.values[i][d.id];
     if (s->intercept) row[at++] = 1.0;
     for (const Term& term : d.terms)
         for (const std::vector<std::size_t>& chosen : term.choices) {
             double value = 1.0;
-            bool first = true;
+            bool first = true, product = false, zero = false;
             std::size_t next = 0;
             for (const Factor& f : term.factors) {
                 const int c = f.column;
@@ -681,13 +694,49 @@ void table_row(const RunSettings* s, const CsvTable& t, const Design& d, int i, 
                 } else {
                     factor = t.values[i][c];
                     for (int k = 2; k <= f.power; ++k) factor = factor * t.values[i][c];
+                    product = product || f.power > 1;
                 }
+                zero = zero || (f.category != 0 ? factor == 0.0 : t.values[i][c] == 0.0);
+                product = product || !first;
                 value = first ? factor : value * factor;
                 first = false;
             }
+            const bool lost = !std::isfinite(value) || (value == 0.0 ? !zero : std::fabs(value) < DBL_MIN);
+            if (product && lost && out_of_range == 0) out_of_range = at - 1;
             row[at++] = value;
         }
     row[at] = choice;
+    return out_of_range;
+}
+
+}  // namespace
+
+DriverStatus driver_regressor_count(double p, int m)
+{
+    if (p > kMostRegressors)
+        return driver_fail("The model has %.0f regressors, more than %d: drop covariates or terms from COV\n", p,
+                           kMostRegressors);
+    if (m > 0 && p > m)
+        return driver_fail("The model has %.0f regressors, more than the %d rows used: its estimates cannot all be"
+                           " determined; drop covariates or terms from COV\n", p, m);
+    return {};
+}
+
+namespace {
+
+// Regressors of the terms: p = the intercept and, per term, the product of
+// (levels - 1) over its category factors; counted without making them.
+DriverStatus table_count(const RunSettings* s, const Design& d, int m)
+{
+    double p = s->intercept;
+    for (const Term& term : d.terms) {
+        double count = 1.0;
+        for (const Factor& f : term.factors)
+            if (f.category != 0)
+                count *= static_cast<double>(d.categories[static_cast<std::size_t>(f.category - 1)].levels.size()) - 1;
+        p += count;
+    }
+    return driver_regressor_count(p, m);
 }
 
 // The observations of the rows kept: the matrix, the IDs (as text when the
@@ -714,7 +763,12 @@ DriverStatus table_observations(const RunSettings* s, const CsvTable& t, const D
     if (s->margins && !gathered) o->slot_values.assign(static_cast<std::size_t>(o->m) * n + 1, 0.0);
     for (int k = 1; k <= o->m; ++k) {
         const int i = kept[static_cast<std::size_t>(k - 1)];
-        table_row(s, t, d, i, y[static_cast<std::size_t>(k - 1)], o->X[k]);
+        if (const int j = table_row(s, t, d, i, y[static_cast<std::size_t>(k - 1)], o->X[k]))
+            return driver_fail("The term %s is %s to be formed in line %d of %s: rescale its columns\n",
+                               o->labels[static_cast<std::size_t>(j)].c_str(),
+                               std::fabs(o->X[k][j + 1]) < 1.0 ? "too small (below 2.2e-308)"
+                                                               : "too large (beyond 1.8e308)",
+                               t.line_of(i), s->data_file.c_str());
         if (text_ids) o->ids.push_back(cell_text(t, i, d.id));
         o->lines.push_back(t.line_of(i));
         if (!o->slot_values.empty()) table_slot_values(t, o, i, &o->slot_values[static_cast<std::size_t>(k - 1) * n]);
@@ -884,6 +938,7 @@ DriverStatus table_prepare(const RunSettings* s, Observations* o)
                      : driver_fail("Every row of %s has a missing cell in a column the analysis uses\n",
                                    s->data_file.c_str());
     if (status.ok) status = table_levels(t, &d, kept);
+    if (status.ok) status = table_count(s, d, static_cast<int>(kept.size()));
     if (status.ok) {
         for (Term& term : d.terms) term.choices = table_choices_of(d, term);
         table_code_levels(t, &d.categories);

@@ -9,6 +9,17 @@
 
 #include "driver/driver.h"
 
+// The most regressors a model may have.
+constexpr int kMostRegressors = 10000;
+
+// The bound on the model's size, checked as soon as the number of its
+// regressors p is known (before the design matrix is made), with m the rows
+// used (0: not yet known): stops "The model has %.0f regressors, more than
+// %d: drop covariates or terms from COV\n" and "The model has %.0f
+// regressors, more than the %d rows used: its estimates cannot all be
+// determined; drop covariates or terms from COV\n".
+DriverStatus driver_regressor_count(double p, int m);
+
 // Read the data file as a table (RUN_READS_TABLE) and build the
 // observations: the references of ID, CH, COV, SEL and CAT resolved to
 // columns (a whole number is a column number, any other text a name,

@@ -7,8 +7,10 @@
 // Scaling a column by a power of two changes no bit of the arithmetic while
 // nothing under- or overflows: the estimates of the copy are those of the
 // raw columns times the same powers. So the copy is made only where some
-// column's largest absolute value lies outside [2^-100, 2^100], and every
-// other run computes exactly what it always did.
+// column's largest absolute value lies outside [2^-100, 2^100], or where a
+// covariate stands so far from its origin that the columns as given lose
+// the digits of its spread, and every other run computes exactly what it
+// always did.
 #ifndef DRIVER_UNITS_H
 #define DRIVER_UNITS_H
 
@@ -26,19 +28,23 @@ struct UnitsCopy {
     int m = 0, p = 0;
 };
 
-// Does some regressor column's largest absolute value lie outside
-// [2^-100, 2^100] (zero columns aside)? One pass over the rows.
-bool units_need_scaling(const Observations* o);
+// Is a working copy needed: does some regressor column's largest absolute
+// value lie outside [2^-100, 2^100] (zero columns aside), or (centre, only
+// with an intercept) does some covariate stand far from its origin (its
+// values within 2^-10 of their size from one another)? One pass over the
+// rows.
+bool units_needed(const Observations* o, bool* centre);
 
 // Make the copy of o's rows into t and a view of it (view: o with X the
 // copy); centre: centre every covariate at its mean (only with an
 // intercept). Release with units_release.
 void units_make(const Observations* o, bool centre, UnitsCopy* t, Observations* view);
 
-// The fit's b_rep, b_new and V_rep (b_star and V_star where made) of the
-// copy mapped back to the columns as given: b_j = scale_j b'_j for each
-// covariate and the intercept b_1 = b'_1 - sum_j shift_j b_j; the covariance
-// T V' T' kept as D^-1 T V' T' D^-1 with fit->unit = D = diag(scale).
+// The fit's b_rep and b_new (b_star where made) of the copy mapped back to
+// the columns as given: b_j = scale_j b'_j for each covariate and the
+// intercept b_1 = scale_1 b'_1 - sum_j shift_j b_j; the covariance matrices
+// (V_rep, V_star) kept as the copy's, with fit->unit = scale and, when
+// centred, fit->shift = shift (driver.h).
 void units_map_back(const UnitsCopy& t, Fit* fit);
 
 void units_release(UnitsCopy* t);

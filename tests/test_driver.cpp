@@ -20,6 +20,8 @@
 #include <limits>
 #include <random>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -190,14 +192,19 @@ TEST(Driver, EstimationLoopMatchesLiteralSumsBitForBit)
 // The observation matrix and the selection flags PREPARE_DATA hands on. The
 // observation rows are built in the data matrix's own block, so the cases
 // cover a row stored over itself and over an earlier row (a selection: rows
-// 1 and 3 hold 1.0 and 1.9 in column 4), and observation rows wider than the
+// 1, 3, 5, 7, 9 and 10 hold 1.0 to 1.9 in column 4), and observation rows wider than the
 // data rows, their covariates in another order and taken from the ID, choice
 // and selection columns too.
 TEST(Driver, PrepareDataFlagsAndObservations)
 {
     TempDir dir;
-    write_text(dir.file("d.dat"), "11 0.5 1 1.0\n12 -1.5 0 2.0\n13 2.5 1 1.9\n14 3.5 0 0.9\n");
-    const double data[4][4] = {{11, 0.5, 1, 1.0}, {12, -1.5, 0, 2.0}, {13, 2.5, 1, 1.9}, {14, 3.5, 0, 0.9}};
+    // Six rows more than the first four, so that no model has more
+    // regressors than rows (a stop of its own).
+    write_text(dir.file("d.dat"), "11 0.5 1 1.0\n12 -1.5 0 2.0\n13 2.5 1 1.9\n14 3.5 0 0.9\n15 1.5 0 1.5\n"
+                                  "16 -2.5 1 0.2\n17 4.5 1 1.0\n18 0.25 0 3.0\n19 -0.5 0 1.7\n20 2 1 1.2\n");
+    const double data[10][4] = {{11, 0.5, 1, 1.0},  {12, -1.5, 0, 2.0}, {13, 2.5, 1, 1.9}, {14, 3.5, 0, 0.9},
+                                {15, 1.5, 0, 1.5},  {16, -2.5, 1, 0.2}, {17, 4.5, 1, 1.0}, {18, 0.25, 0, 3.0},
+                                {19, -0.5, 0, 1.7}, {20, 2, 1, 1.2}};
     struct Case {
         int select;
         int intercept;
@@ -205,10 +212,10 @@ TEST(Driver, PrepareDataFlagsAndObservations)
         std::vector<int> flags;
     };
     const Case cases[] = {
-        {0, 1, {2}, {1, 1, 1, 1}},
-        {1, 1, {2}, {1, 0, 1, 0}},
-        {0, 1, {4, 2, 1, 3}, {1, 1, 1, 1}},  // 7 columns from 4
-        {1, 0, {4, 1, 2, 3, 2}, {1, 0, 1, 0}},
+        {0, 1, {2}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+        {1, 1, {2}, {1, 0, 1, 0, 1, 0, 1, 0, 1, 1}},
+        {0, 1, {4, 2, 1, 3}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},  // 7 columns from 4
+        {1, 0, {4, 1, 2, 3, 2}, {1, 0, 1, 0, 1, 0, 1, 0, 1, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "select " << c.select << ", " << c.cov.size() << " covariates");
@@ -216,7 +223,7 @@ TEST(Driver, PrepareDataFlagsAndObservations)
         RunSettings s;
         s.data_file = dir.file("d.dat");
         s.output_file = dir.file("d.out");
-        s.rows = 4;
+        s.rows = 10;
         s.cols = 4;
         s.id_col = 1;
         s.n_cov = n;
@@ -234,8 +241,8 @@ TEST(Driver, PrepareDataFlagsAndObservations)
         EXPECT_EQ(selected == nullptr, c.select == 0);
         const int p = o.p;
         EXPECT_EQ(p, n + c.intercept);
-        ASSERT_EQ(o.m, c.select ? 2 : 4);
-        for (int i = 1, k = 1; i <= 4; ++i) {
+        ASSERT_EQ(o.m, c.select ? 6 : 10);
+        for (int i = 1, k = 1; i <= 10; ++i) {
             EXPECT_EQ(selected == nullptr ? 1 : selected[i], c.flags[i - 1]) << "row " << i;
             if (!c.flags[i - 1]) continue;
             const double* line = data[i - 1];
@@ -630,6 +637,14 @@ TEST(Driver, UncreatableSaveFileIsRefusedBeforeAnythingIsWritten)
     EXPECT_FALSE(file_exists(dir.file("nodir/grades.sav")));
 }
 
+// text written n times.
+std::string repeated(const std::string& text, int n)
+{
+    std::string all;
+    for (int k = 0; k < n; ++k) all += text;
+    return all;
+}
+
 // The base program of the refusal cases, as lines.
 const std::vector<std::string> kBase = {"DAT=d.dat;", "OUT=out.txt;", "SAV=sav.txt;", "NRO=32;",
                                         "NCO=5;",     "ID=1;",        "COV=2,3,4;",   "CH=5;"};
@@ -720,6 +735,11 @@ TEST(Driver, BadInputIsRefusedBeforeAnythingIsWritten)
          "1 2 3 4 1\n2 2 3 4 0\n3 -inf 1 1 1\n"},
         {"NRO", "NRO=2;", "Value in line 2, column 5 of d.dat is not a finite number\n", "1 2 3 4 1\n2 2 3 4 1e999\n"},
         {"NRO", "NRO=2;", "Value in line 1, column 1 of d.dat is not a finite number\n", "inf 2 3 4 1\n2 2 3 4 0\n"},
+        {"NRO", "NRO=2;",
+         "The model has 4 regressors, more than the 2 rows used: its estimates cannot all be determined; drop"
+         " covariates or terms from COV\n", "1 2 3 4 1\n2 3 1 5 0\n"},
+        {"COV", "COV=2" + repeated(",2", 9999) + ";",
+         "The model has 10001 regressors, more than 10000: drop covariates or terms from COV\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -1039,6 +1059,236 @@ TEST(Driver, CategoryLevelsWithoutMissingCells)
         ASSERT_GE(run.screen.size(), message.size());
         EXPECT_EQ(run.screen.substr(run.screen.size() - message.size()), message);
     }
+}
+
+// Nor a collinearity verdict: GPA moved by 10^2 to 10^8 of its standard
+// deviation (0.47, added in decimal) beside a constant column (6: 5
+// everywhere) or the sum GPA + TUCE (7, in decimal): each is refused as
+// at the origin, and GPA and TUCE alone are fitted.
+TEST(Driver, CollinearityVerdictFreeOfOrigin)
+{
+    for (const long long sds : {0LL, 100LL, 10000LL, 1000000LL, 100000000LL}) {
+        std::ifstream in(kExamples + "/grades/grades.dat");
+        std::string data;
+        for (int k = 1; k <= 32; ++k) {
+            std::string id, gpa, tuce, psi, grade;
+            in >> id >> gpa >> tuce >> psi >> grade;
+            const long long hundredths = std::llround(std::stod(gpa) * 100) + 47 * sds;
+            const long long sum = hundredths + 100 * std::stoll(tuce);
+            char line[200];
+            std::snprintf(line, sizeof line, "%s %lld.%02lld %s %s %s 5 %lld.%02lld\n", id.c_str(), hundredths / 100,
+                          hundredths % 100, tuce.c_str(), psi.c_str(), grade.c_str(), sum / 100, sum % 100);
+            data += line;
+        }
+        const std::string collinear = " is (nearly) a linear combination of the regressors before it; drop one of"
+                                      " them from COV\n";
+        const std::pair<std::string, std::string> cases[] = {
+            {"COV=2,3;", "  Analysis Done\n\n\n"},
+            {"COV=2,6;", "Collinear regressors: Col. No. 6" + collinear},
+            {"COV=2,3,7;", "Collinear regressors: Col. No. 7" + collinear},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(sds) + " sd, " + c.first);
+            TempDir dir;
+            write_text(dir.file("d.dat"), data);
+            write_text(dir.file("run.prg"),
+                       "DAT=d.dat;\nOUT=out.txt;\nSAV=sav.txt;\nNRO=32;\nNCO=7;\nID=1;\nCH=5;\n" + c.first + "\n");
+            const RunResult run = run_logit(dir, "run.prg");
+            EXPECT_EQ(run.status, c.second[0] == ' ' ? 0 : 1);
+            ASSERT_GE(run.screen.size(), c.second.size());
+            EXPECT_EQ(run.screen.substr(run.screen.size() - c.second.size()), c.second);
+        }
+    }
+}
+
+// PREDICT never writes nan: for covariates of 1e300 the fitted P and its
+// limits are 0 or 1 (x'b = 2.83e300 with a standard deviation of 1.26e300:
+// both limits lie on its side of 0, by hand from the grades fit), a wide
+// interval (TUCE 1e306: x'b = 9.5e304, standard deviation 1.4e305) runs from
+// 0 to 1, and a row whose x'b is no number (GPA 1e308 and PSI -1e308:
+// inf - inf) gets NA.
+TEST(Driver, PredictionsOfHugeCovariates)
+{
+    TempDir dir;
+    copy_fixture("grades", dir);
+    write_text(dir.file("new.dat"), "1 1e300 20 0 0\n3 -1e300 20 1 1\n6 1e308 20 -1e308 0\n7 3.0 1e306 1 0\n");
+    write_text(dir.file("grades.prg"), grades_program("PREDICT=new.dat,new.csv;\n"));
+    const RunResult run = run_logit(dir, "grades.prg");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_text(dir.file("new.csv")), "id,p,lower,upper\n1,1,1,1\n3,0,0,0\n6,NA,NA,NA\n7,1,0,1\n");
+}
+
+// The cells of every report line that names a regressor (the estimation
+// table, the statistics section, the marginal effects) that no unit or
+// origin may change: the estimation table's Z value, the statistics
+// section's Z value and p-value, an effect's Z value and p-value.
+std::vector<std::vector<std::string>> verdict_cells(const std::string& report, bool with_intercept)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(report);
+    for (std::string line; std::getline(in, line);) {
+        const bool intercept = line.rfind("\tIntercept ", 0) == 0;
+        if (line.rfind("\tCol. No. ", 0) != 0 && !(intercept && with_intercept)) continue;
+        std::istringstream cells(line);
+        std::vector<std::string> r;
+        for (std::string c; cells >> c;) r.push_back(c);
+        const std::size_t n = r.size();
+        const bool effect = std::find(r.begin(), r.end(), "derivative") != r.end() ||
+                            std::find(r.begin(), r.end(), "to") != r.end();
+        if (effect) rows.push_back({r[0] + r[1] + r[2], r[n - 4], r[n - 3]});
+        else if (n >= 10) rows.push_back({r[0] + r[1] + r[2], r[n - 7], r[n - 6]});
+        else rows.push_back({r[0] + r[1] + r[2], r[n - 1]});
+    }
+    return rows;
+}
+
+// The part of text from the line that starts with `from` up to the one that
+// starts with `to` (the end without one).
+std::string section(const std::string& text, const std::string& from, const std::string& to)
+{
+    const std::size_t a = text.find("\n" + from);
+    if (a == std::string::npos) return "";
+    const std::size_t b = to.empty() ? std::string::npos : text.find("\n" + to, a + 1);
+    return text.substr(a, b == std::string::npos ? std::string::npos : b - a);
+}
+
+// Standard error without the warnings on digits the estimation table hides
+// (which depend on the units by their nature).
+std::string verdict_warnings(const std::string& errors)
+{
+    std::istringstream in(errors);
+    std::string kept;
+    for (std::string line; std::getline(in, line);)
+        if (line.find("the estimation table shows") == std::string::npos) kept += line + "\n";
+    return kept;
+}
+
+struct GradesRun {
+    RunResult run;
+    std::string out, predictions;
+};
+
+// The grades program with every added section that prints a verdict, on the
+// given data (written as d.dat; its first three rows predicted).
+GradesRun run_grades_data(const std::string& data)
+{
+    TempDir dir;
+    write_text(dir.file("d.dat"), data);
+    write_text(dir.file("new.dat"), data.substr(0, data.find('\n', data.find('\n', data.find('\n') + 1) + 1) + 1));
+    write_text(dir.file("run.prg"), "DAT=d.dat;\nOUT=out.txt;\nSAV=sav.txt;\nNRO=32;\nNCO=5;\nID=1;\nCOV=2,3,4;\n"
+                                    "CH=5;\nSTATS=Y;\nMARGINS=Y;\nTEST=3;\nTEST=2;\nPREDICT=new.dat,new.csv;\n");
+    GradesRun r;
+    r.run = run_logit(dir, "run.prg");
+    r.out = read_text(dir.file("out.txt"));
+    r.predictions = read_text(dir.file("new.csv"));
+    return r;
+}
+
+// The grades data with column `column`'s items changed by `change`.
+std::string grades_changed(int column, const std::function<std::string(const std::string&)>& change)
+{
+    std::ifstream in(kExamples + "/grades/grades.dat");
+    std::string data;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream items(line);
+        int c = 0;
+        for (std::string item; items >> item;) {
+            data += c > 0 ? " " : "";
+            data += ++c == column ? change(item) : item;
+        }
+        data += "\n";
+    }
+    return data;
+}
+
+// No unit and no origin changes a verdict. GPA (column 2) or TUCE (column
+// 3) of the grades data written in other units, from 1e-300 to 1e300 (the
+// item with "e-300" appended: b then scales by 1e300), or moved by 10^2 to 10^8 of its standard
+// deviation (0.47 and 4, added in decimal): every Z value and p-value, the
+// Model block, the classification measures, the Hosmer-Lemeshow test, the
+// likelihood-ratio tests, the predictions and the warnings are those of the
+// data as given (but the warnings on digits the estimation table hides);
+// the intercept's own numbers move with an origin, as they must. In other
+// units the coefficient and standard deviation, scaled back, are the
+// published ones (Spector and Mazzeo's fit, as in GradesAgreeWithPublished:
+// GPA 2.8261 (1.2629), TUCE 0.0952 (0.1416)) to their four decimals: the
+// statistics section stands on the converged maximum.
+TEST(Driver, NoUnitAndNoOriginChangesAVerdict)
+{
+    const GradesRun base = run_grades_data(grades_changed(0, nullptr));
+    ASSERT_EQ(base.run.status, 0);
+    ASSERT_NE(base.out.find("Likelihood-Ratio Tests"), std::string::npos);
+    const double published_b[] = {0, 0, 2.8261, 0.0952}, published_se[] = {0, 0, 1.2629, 0.1416};
+    auto expect_same = [&](const GradesRun& r, bool units) {
+        EXPECT_EQ(r.run.status, 0);
+        EXPECT_EQ(verdict_cells(r.out, units), verdict_cells(base.out, units));
+        EXPECT_EQ(section(r.out, "Model", "Classification Measures"), section(base.out, "Model", "Classification Measures"));
+        EXPECT_EQ(section(r.out, "Classification Measures", "Warnings"), section(base.out, "Classification Measures",
+                                                                                  "Warnings"));
+        EXPECT_EQ(section(r.out, "Likelihood-Ratio Tests", ""), section(base.out, "Likelihood-Ratio Tests", ""));
+        EXPECT_EQ(r.predictions, base.predictions);
+        EXPECT_EQ(verdict_warnings(r.run.errors), verdict_warnings(base.run.errors));
+    };
+    for (const int column : {2, 3}) {
+        for (const int power : {-300, -200, -100, -31, 31, 100, 160, 200, 300}) {
+            SCOPED_TRACE("column " + std::to_string(column) + " in units of 1e" + std::to_string(power));
+            const GradesRun r = run_grades_data(
+                grades_changed(column, [&](const std::string& item) { return item + "e" + std::to_string(power); }));
+            expect_same(r, true);
+            // The statistics section's row: name (3 cells), estimate, standard deviation, ...
+            const std::string head = "\tCol. No. " + std::to_string(column) + " ";
+            const std::size_t at = r.out.find(head, r.out.find("\nCoefficients ("));
+            ASSERT_NE(at, std::string::npos);
+            std::istringstream cells(r.out.substr(at + head.size()));
+            double b = 0, sd = 0;
+            cells >> b >> sd;
+            const double unit = std::pow(10.0, power);
+            EXPECT_NEAR(b * unit, published_b[column], 5.01e-5);
+            EXPECT_NEAR(sd * unit, published_se[column], 5.01e-5);
+        }
+        for (const long long sds : {100LL, 10000LL, 1000000LL, 100000000LL}) {
+            SCOPED_TRACE("column " + std::to_string(column) + " moved by " + std::to_string(sds) + " sd");
+            const GradesRun r = run_grades_data(grades_changed(column, [&](const std::string& item) {
+                if (column == 3) return std::to_string(std::stoll(item) + 4 * sds);
+                const long long hundredths = std::llround(std::stod(item) * 100) + 47 * sds;
+                char text[40];
+                std::snprintf(text, sizeof text, "%lld.%02lld", hundredths / 100, hundredths % 100);
+                return std::string(text);
+            }));
+            expect_same(r, false);
+        }
+    }
+}
+
+// Nor does the origin change a separation verdict: four rows x = c -+ 0.1,
+// c -+ 0.2 (eight with -+ 0.3, -+ 0.4), choice 1 above c, are completely
+// separated wherever c stands.
+TEST(Driver, SeparationVerdictFreeOfOrigin)
+{
+    for (const int n : {4, 8})
+        for (const char* c : {"0", "1", "100000", "1000000", "100000000", "-100000000"}) {
+            SCOPED_TRACE(std::string(c) + ", " + std::to_string(n) + " rows");
+            std::string data;
+            const std::string offsets[] = {"-4", "-3", "-2", "-1", "1", "2", "3", "4"};
+            for (int k = 0; k < n; ++k) {
+                const std::string& d = offsets[n == 4 ? k + 2 : k];
+                // c + d / 10 written in decimal: c is a whole number.
+                const long long tenths = std::stoll(c) * 10 + std::stoll(d);
+                const long long whole = tenths / 10, digit = std::llabs(tenths % 10);
+                const std::string sign = tenths < 0 && whole == 0 ? "-" : "";
+                data += std::to_string(k + 1) + " " + sign + std::to_string(whole) + "." + std::to_string(digit) + " " +
+                        (d[0] == '-' ? "0" : "1") + "\n";
+            }
+            TempDir dir;
+            write_text(dir.file("d.dat"), data);
+            write_text(dir.file("run.prg"), "DAT=d.dat;\nOUT=out.txt;\nSAV=sav.txt;\nNRO=" + std::to_string(n) +
+                                                ";\nNCO=3;\nID=1;\nCOV=2;\nCH=3;\n");
+            const RunResult run = run_logit(dir, "run.prg");
+            EXPECT_EQ(run.status, 0) << run.screen;
+            EXPECT_EQ(run.errors.rfind("Warning: complete separation: a combination of the regressors classifies every"
+                                       " one of the " + std::to_string(n) + " rows exactly", 0), 0u)
+                << data << run.errors;
+        }
 }
 
 }  // namespace

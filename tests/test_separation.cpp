@@ -22,9 +22,11 @@ namespace {
 
 // An observation matrix from a data file (grades: the example's) of lines "ID covariates... choice":
 // row k is ID, 1.0 (with an intercept), the covariates, the choice, each
-// covariate c multiplied by scale[c] when given. Released by its owner.
+// covariate c multiplied by scale[c] when given, then shift[c] added when
+// given. Released by its owner.
 struct Observations {
-    Observations(const std::string& name, bool intercept, int repeat = 1, std::vector<double> scale = {})
+    Observations(const std::string& name, bool intercept, int repeat = 1, std::vector<double> scale = {},
+                 std::vector<double> shift = {})
     {
         std::ifstream in(name == "grades" ? kExamples + "/grades/grades.dat"
                                           : kFixtures + "/separation/" + name + ".dat");
@@ -46,7 +48,8 @@ struct Observations {
             X[k][at++] = v[0];
             if (intercept) X[k][at++] = 1.0;
             for (int c = 1; c <= covariates; ++c)
-                X[k][at++] = v[c] * (static_cast<int>(scale.size()) >= c ? scale[c - 1] : 1.0);
+                X[k][at++] = v[c] * (static_cast<int>(scale.size()) >= c ? scale[c - 1] : 1.0) +
+                             (static_cast<int>(shift.size()) >= c ? shift[c - 1] : 0.0);
             X[k][at] = v[covariates + 1];
         }
     }
@@ -66,11 +69,12 @@ struct DetectionCase {
     std::vector<int> diverging, sign;
     int rows_exact;
     std::vector<int> first_rows;
+    std::vector<double> shift = {};
 };
 
 void expect_report(const DetectionCase& c)
 {
-    Observations data(c.name, c.intercept, c.repeat, c.scale);
+    Observations data(c.name, c.intercept, c.repeat, c.scale, c.shift);
     SeparationReport report;
     ASSERT_TRUE(separation_detect(data.X, data.m, data.p, &report)) << c.name << ": " << report.why;
     EXPECT_EQ(report.kind, c.kind) << c.name;
@@ -117,6 +121,23 @@ TEST(SeparationDetect, FreeOfUnits)
     expect_report({"quasi", true, 1, {1e9}, 1, {1, 2}, {-1, 1}, 9, {1, 2, 3, 4, 7}});
     expect_report({"cps1985", true, 1, {1e6, 1e-6, 1e3}, 1, {1, 2, 3, 4}, {-1, -1, -1, 1}, 1, {444}});
     expect_report({"grades", true, 1, {1e-8, 1e8, 1.0}, 0, {}, {}, 0, {}});
+}
+
+// Nor does the origin of a covariate, up to 1e8 of its spread: with an
+// intercept the programs work on centred columns. Moving x by c moves the
+// separating directions' intercept to -(6 + c) d1 < d0 < -(5 + c) d1
+// (complete; quasi -(5 + c) d1), so it runs to -infinity for c > 0 and to
+// +infinity for c = -1e8; grades stays clean, in any units too.
+TEST(SeparationDetect, FreeOfOrigins)
+{
+    for (const double c : {1e3, 1e5, 1e6, 1e8, -1e8}) {
+        SCOPED_TRACE(c);
+        const int way = c > 0 ? -1 : 1;  // the intercept's
+        expect_report({"complete", true, 1, {}, 2, {1, 2}, {way, 1}, 10, {1, 2, 3, 4, 5}, {c}});
+        expect_report({"quasi", true, 1, {}, 1, {1, 2}, {way, 1}, 9, {1, 2, 3, 4, 7}, {c}});
+        expect_report({"grades", true, 1, {}, 0, {}, {}, 0, {}, {c, c, 0.0}});
+        expect_report({"grades", true, 1, {1e-9, 1e9, 1.0}, 0, {}, {}, 0, {}, {c * 1e-9, c * 1e9, 0.0}});
+    }
 }
 
 // Data sets whose maximum-likelihood fits converge in R (glm, oracle.R;

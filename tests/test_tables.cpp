@@ -228,6 +228,65 @@ TEST(Tables, MalformedFilesStop)
     }
 }
 
+// Terms within bounds: a term whose value leaves the range of doubles in
+// some row (x^2 of 1e200, x:z of 1e-200 and 1e-200), a COV item whose parts
+// joined by "*" make more than 10000 terms (16 parts: 2^16 - 1; 33 parts,
+// more than an int's bits), a model of more regressors than rows (the
+// intercept and 3 covariates on 3 rows) or than 10000 (three categories of
+// 30 levels each, crossed: 1 + 29^3) stop with a message before the output
+// file is begun.
+TEST(Tables, TermsWithinBounds)
+{
+    std::string wide = "id", row1 = "1", row2 = "2";
+    std::string parts16, parts33;
+    for (int j = 1; j <= 33; ++j) {
+        const std::string name = "x" + std::to_string(j);
+        wide += "," + name;
+        row1 += "," + std::to_string(j);
+        row2 += "," + std::to_string(2 * j);
+        (j <= 16 ? parts16 : parts33) += (j > 1 && j != 17 ? "*" : "") + name;
+    }
+    parts33 = parts16 + "*" + parts33;
+    wide += ",y\n" + row1 + ",0\n" + row2 + ",1\n";
+    std::string levels = "id,a,b,c,y\n";
+    for (int k = 1; k <= 30; ++k) {
+        const std::string level = "L" + std::to_string(k);
+        levels += std::to_string(k) + "," + level + "," + level + "," + level + "," + std::to_string(k % 2) + "\n";
+    }
+    struct Case {
+        std::string data, cov, message;
+    };
+    const std::string head = "DAT=d.csv;\nOUT=out.txt;\nSAV=sav.txt;\nHEADER=Y;\nCH=y;\n";
+    const Case cases[] = {
+        {"id,x,y\n1,1,0\n2,1e200,1\n3,3,0\n", "COV=x^2;",
+         "The term x^2 is too large (beyond 1.8e308) to be formed in line 3 of d.csv: rescale its columns\n"},
+        {"id,x,z,y\n1,1e-200,1e-200,0\n2,2,1,1\n3,3,2,0\n4,1,5,1\n5,4,4,0\n", "COV=x,z,x:z;",
+         "The term x:z is too small (below 2.2e-308) to be formed in line 2 of d.csv: rescale its columns\n"},
+        {wide, "COV=" + parts16 + ";",
+         "The COV item " + parts16 + " joins 16 parts by \"*\": that makes 65535 terms, more than 10000 regressors;"
+         " join by \":\" the products that are wanted\n"},
+        {wide, "COV=" + parts33 + ";",
+         "The COV item " + parts33 + " joins 33 parts by \"*\": that makes 8589934591 terms, more than 10000"
+         " regressors; join by \":\" the products that are wanted\n"},
+        {"id,a,b,c,y\n1,1,2,3,0\n2,2,1,5,1\n3,4,4,1,0\n", "COV=a,b,c;",
+         "The model has 4 regressors, more than the 3 rows used: its estimates cannot all be determined; drop"
+         " covariates or terms from COV\n"},
+        {levels, "COV=a:b:c;\nCAT=a,b,c;",
+         "The model has 24390 regressors, more than 10000: drop covariates or terms from COV\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cov);
+        TempDir dir;
+        write_text(dir.file("d.csv"), c.data);
+        write_text(dir.file("run.prg"), head + c.cov + "\n");
+        const RunResult run = run_logit(dir, "run.prg");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(ending(run.screen, c.message.size()), c.message);
+        EXPECT_FALSE(std::ifstream(dir.file("out.txt")).good());
+        EXPECT_FALSE(std::ifstream(dir.file("sav.txt")).good());
+    }
+}
+
 // NAMES for a file without a header; a text ID in the save file; the row
 // number as the ID without an ID statement; a reference level named.
 TEST(Tables, NamesIdsAndReferenceLevels)
