@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -119,6 +120,15 @@ bool warnings_separates(const Extremes& e, bool intercept, int* low_side_choice,
     return false;
 }
 
+// v with the fewest significant digits that read back as v exactly.
+void warnings_exact(double v, char* text, std::size_t room)
+{
+    for (int digits = 6; digits <= 17; ++digits) {
+        std::snprintf(text, room, "%.*g", digits, v);
+        if (std::strtod(text, nullptr) == v) return;
+    }
+}
+
 // The lines of the covariates that on their own separate the choices.
 std::string warnings_covariates(const Observations* o, const RunSettings* s)
 {
@@ -132,10 +142,20 @@ std::string warnings_covariates(const Observations* o, const RunSettings* s)
         if (!warnings_separates(extremes[static_cast<std::size_t>(j)], s->intercept != 0, &low, &low_max,
                                 &high_min))
             continue;
+        // Six significant digits; where they would print two different bounds
+        // alike (a covariate far from its origin: 999999.9 and 1000000.1),
+        // the shortest digits that give each bound back exactly.
+        char a[40], b[40];
+        std::snprintf(a, sizeof a, "%g", low_max);
+        std::snprintf(b, sizeof b, "%g", high_min);
+        if (low_max != high_min && std::strcmp(a, b) == 0) {
+            warnings_exact(low_max, a, sizeof a);
+            warnings_exact(high_min, b, sizeof b);
+        }
         say(&lines,
-            "Warning: %s on its own separates the rows: choice %d only where it is <= %g,"
-            " choice %d only where it is >= %g\n",
-            driver_regressor_name(o, s, first + j - 1).c_str(), low, low_max, 1 - low, high_min);
+            "Warning: %s on its own separates the rows: choice %d only where it is <= %s,"
+            " choice %d only where it is >= %s\n",
+            driver_regressor_name(o, s, first + j - 1).c_str(), low, a, 1 - low, b);
     }
     return lines;
 }

@@ -1288,6 +1288,13 @@ TEST(Driver, SeparationVerdictFreeOfOrigin)
             EXPECT_EQ(run.errors.rfind("Warning: complete separation: a combination of the regressors classifies every"
                                        " one of the " + std::to_string(n) + " rows exactly", 0), 0u)
                 << data << run.errors;
+            // The covariate's own bounds, told apart wherever c stands.
+            if (std::string(c) == "1000000" && n == 4) {
+                EXPECT_NE(run.errors.find("Warning: Col. No. 2 on its own separates the rows: choice 0 only where it is"
+                                          " <= 999999.9, choice 1 only where it is >= 1000000.1\n"),
+                          std::string::npos)
+                    << run.errors;
+            }
         }
 }
 
