@@ -110,6 +110,9 @@ struct RunSettings {
     std::string predict_data;  // PRE: the data file of the rows to predict (PREDICT=DATA,FILE)
     std::string predict_file;  // PRE: the prediction file written for them
     int predict = 0;           // PRE: 1 = a PREDICT statement was read
+    std::string diag_file;     // DIA: the diagnostics file, one line per row used (DIAG=FILE)
+    int diag = 0;              // DIA: 1 = a DIAG statement was read (the file and the Diagnostics section)
+    int validate = 0;          // VAL: 1 = the Validation section on the rows of PREDICT's data (VALIDATE=Y)
 };
 
 // Does the run read its data file as a table of names, quoted cells,

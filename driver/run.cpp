@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "driver/diag.h"
 #include "driver/outputs.h"
 #include "driver/program.h"
 #include "driver/remedies.h"
@@ -75,6 +76,7 @@ DriverStatus run_firth_instead(const Observations* o, const RunSettings* s, Fit*
     // No chart and no predictions without the maximum-likelihood fit.
     if (s->plot) output_dropped(kOutputPlot);
     if (s->predict) output_dropped(kOutputPredict);
+    if (s->diag) output_dropped(kOutputDiag);
     return WRITE_FIRTH(o, fit, s, true);
 }
 
@@ -101,6 +103,7 @@ DriverStatus run_phases(const std::string& text, const char* path, RunSettings* 
     if (status.ok && !s->tests.empty()) status = WRITE_TESTS(o, fit, s);
     if (status.ok && s->predict) status = WRITE_PREDICTIONS(o, fit, s);
     if (status.ok && s->firth) status = WRITE_FIRTH(o, fit, s, false);
+    if (status.ok && s->diag) status = WRITE_DIAGNOSTICS(o, fit, s);
     return status;
 }
 

@@ -107,3 +107,7 @@ target_link_libraries(solver_probe PRIVATE logit_driver)
 logit_gtest(test_solver)
 target_compile_definitions(test_solver PRIVATE SOLVER_PROBE="$<TARGET_FILE:solver_probe>")
 add_dependencies(test_solver solver_probe)
+
+# The diagnostics file and section (DIAG=FILE): three real data sets against
+# R's values (tests/data/driver/diag/diag_oracle.R).
+logit_gtest(test_diag)
