@@ -87,6 +87,7 @@ DriverStatus run_phases(const std::string& text, const char* path, RunSettings* 
     DriverStatus status = run_statements(text, path, s);
     if (status.ok) status = outputs_prepare(s, path);
     if (status.ok) status = CHECK_PREDICTION_DATA(s);
+    if (status.ok) status = CHECK_VALIDATION(s);
     if (status.ok) status = PREPARE_DATA(s, o);
     if (status.ok) status = ESTIMATE_LOGIT(o, s, fit);
     if (!status.ok && s->firth && fit->stopped_separated) return run_firth_instead(o, s, fit, status);
@@ -104,6 +105,7 @@ DriverStatus run_phases(const std::string& text, const char* path, RunSettings* 
     if (status.ok && s->predict) status = WRITE_PREDICTIONS(o, fit, s);
     if (status.ok && s->firth) status = WRITE_FIRTH(o, fit, s, false);
     if (status.ok && s->diag) status = WRITE_DIAGNOSTICS(o, fit, s);
+    if (status.ok && s->validate) status = WRITE_VALIDATION(o, fit, s);
     return status;
 }
 

@@ -270,4 +270,117 @@ TEST(Diag, RefusedBeforeAnythingIsWritten)
     }
 }
 
+// The Validation section on the titanic passengers split by SEL into rows to
+// fit (fold 1) and rows to validate on (fold 0, the prediction data file):
+// every number against R's (pROC's DeLong limits, rms::val.prob's intercept
+// and slope, the groups as hoslem.test cuts them).
+const char kValidation[] =
+    "DAT=titanic-fold.csv;\nOUT=run.out;\nSAV=run.sav;\nHEADER=Y;\nID=1;\nCOV=age,age^2,sex,passengerClass;\n"
+    "CAT=sex,passengerClass;\nCH=survived(yes);\nSEL=(fold:1);\n";
+
+TEST(Validation, EqualsR)
+{
+    TempDir dir;
+    ASSERT_EQ(std::system(("cp '" + kDiag + "/titanic-fold.csv' '" + kDiag + "/titanic-holdout.csv' '" +
+                           dir.path() + "'").c_str()),
+              0);
+    write_text(dir.file("run.prg"),
+               std::string(kValidation) + "PREDICT=titanic-holdout.csv,pred.csv;\nVALIDATE=Y;\n");
+    const RunResult run = run_logit(dir, "run.prg");
+    ASSERT_EQ(run.status, 0) << run.screen << run.errors;
+    EXPECT_NE(run.screen.find("\tValidation section requested\n"), std::string::npos);
+    const std::string report = read_text(dir.file("run.out"));
+    const std::size_t at = report.find("\nValidation (");
+    ASSERT_NE(at, std::string::npos);
+    std::istringstream in(report.substr(at + 1));
+    std::vector<std::vector<std::string>> lines;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> items;
+        for (std::string w; words >> w;) items.push_back(w);
+        lines.push_back(items);
+    }
+    std::map<std::string, std::vector<std::string>> want_of;
+    {
+        std::istringstream r(read_text(kDiag + "/titanic_validation.txt"));
+        for (std::string line; std::getline(r, line);) {
+            std::istringstream words(line);
+            std::vector<std::string> items;
+            for (std::string w; words >> w;) items.push_back(w);
+            if (items[0] != "group") want_of[items[0]] = items;
+        }
+    }
+    ASSERT_GE(lines.size(), 8u);
+    // "Rows validated: N (choice 1: N1, choice 0: N0); left out for a missing choice or covariate: L"
+    const std::vector<std::string>& rows = lines[2];
+    ASSERT_EQ(rows.size(), 18u);
+    EXPECT_EQ(rows[2], want_of["rows"][1]);
+    EXPECT_EQ(rows[5], want_of["rows"][2] + ",");
+    EXPECT_EQ(rows[8], want_of["rows"][3] + ");");
+    EXPECT_EQ(rows[17], want_of["rows"][4]);
+    const std::vector<std::string>& a = lines[3];
+    ASSERT_EQ(a.size(), 15u);
+    expect_printed(a[5], number(want_of["auc"][1]), "AUC");
+    expect_printed(a[9].substr(0, a[9].size() - 1), number(want_of["auc"][2]), "DeLong's std. err.");
+    expect_printed(a[12], number(want_of["auc"][3]), "lower limit");
+    expect_printed(a[14].substr(0, a[14].size() - 1), number(want_of["auc"][4]), "upper limit");
+    ASSERT_EQ(lines[4].size(), 3u);
+    expect_printed(lines[4][2], number(want_of["brier"][1]), "Brier score");
+    ASSERT_GE(lines[5].size(), 5u);
+    expect_printed(lines[5][2].substr(0, lines[5][2].size() - 1), number(want_of["calibration"][1]), "intercept");
+    expect_printed(lines[5][4], number(want_of["calibration"][2]), "slope");
+    // The groups: rows, observed and expected choices 1 and 0.
+    std::istringstream r(read_text(kDiag + "/titanic_validation.txt"));
+    std::size_t g = 0;
+    for (std::string line; std::getline(r, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string item; words >> item;) w.push_back(item);
+        if (w[0] != "group") continue;
+        ASSERT_LT(10 + g, lines.size());
+        const std::vector<std::string>& got = lines[10 + g];
+        ASSERT_EQ(got.size(), 6u) << "group " << w[1];
+        EXPECT_EQ(got[0], w[1]);
+        EXPECT_EQ(got[1], w[2]);
+        EXPECT_EQ(got[2], w[3]);
+        expect_printed(got[3], number(w[4]), "expected 1");
+        EXPECT_EQ(got[4], w[5]);
+        expect_printed(got[5], number(w[6]), "expected 0");
+        ++g;
+    }
+    EXPECT_EQ(g, 10u);
+}
+
+// Where validation cannot apply, the run stops with a message that says why.
+TEST(Validation, Stops)
+{
+    struct Case {
+        const char* statements;
+        const char* message;
+        bool report_kept;  // the stop comes after the fit: the finished sections stay
+    };
+    const Case cases[] = {
+        {"VALIDATE=Y;\n", "VALIDATE=Y needs a PREDICT statement: the rows to validate the fit on\n", false},
+        {"PREDICT=new-passengers.csv,pred.csv;\nVALIDATE=Y;\n",
+         "Choice names the column \"survived\", which new-passengers.csv does not have", false},
+        {"PREDICT=survivors.csv,pred.csv;\nVALIDATE=Y;\n",
+         "VALIDATE=Y needs rows of both choices in survivors.csv: it has 2 of choice 1 and 0 of choice 0\n", true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        ASSERT_EQ(std::system(("cp '" + kDiag + "/titanic-fold.csv' '" + kExamples +
+                               "/titanic/new-passengers.csv' '" + dir.path() + "'").c_str()),
+                  0);
+        write_text(dir.file("survivors.csv"), "\"\",\"survived\",\"sex\",\"age\",\"passengerClass\",\"fold\"\n"
+                                              "\"A\",\"yes\",\"female\",29,\"1st\",0\n"
+                                              "\"B\",\"yes\",\"male\",40,\"3rd\",0\n");
+        write_text(dir.file("run.prg"), std::string(kValidation) + c.statements);
+        const RunResult run = run_logit(dir, "run.prg");
+        EXPECT_EQ(run.status, 1) << c.statements;
+        EXPECT_NE(run.screen.find(c.message), std::string::npos) << run.screen;
+        EXPECT_EQ(read_text(dir.file("run.out")).empty(), !c.report_kept) << c.statements;
+        EXPECT_EQ(read_text(dir.file("pred.csv")), "") << c.statements;
+    }
+}
+
 }  // namespace

@@ -80,3 +80,40 @@ d$gender <- factor(d$gender, levels = c("female", "male"))
 oracle("smokeban", y ~ ban + age + I(age^2) + education + afam + hispanic + gender, d, d$id, d$id + 1,
        c("Intercept", "ban=yes", "age", "age^2", "education=hs", "education=hs drop out", "education=master",
          "education=some college", "afam=yes", "hispanic=yes", "gender=male"), every = 50)
+
+# Validation (VALIDATE=Y): the titanic passengers split into rows to fit
+# (fold 1: the lines whose row number is not a multiple of 3, selected by
+# SEL) and rows to validate on (fold 0, the prediction data file, rows with
+# a missing age left out and counted). Writes titanic-fold.csv,
+# titanic-holdout.csv and titanic_validation.txt.
+suppressMessages(library(rms))
+t <- read.csv("../../../../examples/titanic/titanic.csv", check.names = FALSE)
+t$fold <- as.integer(seq_len(nrow(t)) %% 3 != 0)
+write.csv(t, "titanic-fold.csv", row.names = FALSE)
+write.csv(t[t$fold == 0, ], "titanic-holdout.csv", row.names = FALSE)
+names(t)[1] <- "name"
+t$y <- as.numeric(t$survived == "yes")
+t$sex <- factor(t$sex, levels = c("female", "male"))
+t$passengerClass <- factor(t$passengerClass, levels = c("1st", "2nd", "3rd"))
+fit <- t[t$fold == 1 & complete.cases(t[, c("age", "sex", "passengerClass", "y")]), ]
+new <- t[t$fold == 0, ]
+left <- sum(!complete.cases(new[, c("age", "sex", "passengerClass", "y")]))
+new <- new[complete.cases(new[, c("age", "sex", "passengerClass", "y")]), ]
+g <- glm(y ~ age + I(age^2) + sex + passengerClass, binomial, fit, control = ctl)
+eta <- predict(g, new)
+p <- plogis(eta)
+v <- val.prob(p, new$y, pl = FALSE)
+roc2 <- roc(new$y, signif(p, 12), levels = c(0, 1), direction = "<", quiet = TRUE)
+ci <- ci.auc(roc2, method = "delong")
+r <- c(sprintf("rows %d %d %d %d", nrow(new), sum(new$y), sum(1 - new$y), left),
+       sprintf("auc %.17g %.17g %.17g %.17g", ci[2], sqrt(var(roc2, method = "delong")), ci[1], ci[3]),
+       sprintf("brier %.17g", mean((p - new$y)^2)),
+       sprintf("calibration %.17g %.17g", v[["Intercept"]], v[["Slope"]]))
+# The groups as hoslem.test forms them: cut at the distinct deciles of P.
+group <- cut(p, breaks = unique(quantile(p, 0:10 / 10)), include.lowest = TRUE)
+for (k in seq_along(levels(group))) {
+  i <- which(as.integer(group) == k)
+  r <- c(r, sprintf("group %d %d %d %.17g %d %.17g", k, length(i), sum(new$y[i]), sum(p[i]),
+                    sum(1 - new$y[i]), sum(1 - p[i])))
+}
+writeLines(r, "titanic_validation.txt")

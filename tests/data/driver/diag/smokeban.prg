@@ -1,9 +1,0 @@
-DAT=smokeban.csv;
-OUT=smokeban.out;
-SAV=smokeban.sav;
-HEADER=Y;
-ID=id;
-COV=ban,age,age^2,education,afam,hispanic,gender;
-CAT=ban,education,afam,hispanic,gender;
-CH=smoker(yes);
-DIAG=smokeban-diag.csv;
