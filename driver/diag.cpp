@@ -180,8 +180,6 @@ AucDeLong diag_auc_delong(const double* ones, int n1, const double* zeros, int n
     return {auc, std::sqrt(s10 / n1 + s01 / n0)};
 }
 
-std::vector<DiagGroup> diag_groups_sorted(const double* ones, int n1, const double* zeros, int n0);
-
 std::vector<DiagGroup> diag_groups_sorted(const double* ones, int n1, const double* zeros, int n0)
 {
     const int m = n1 + n0;

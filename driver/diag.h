@@ -68,6 +68,9 @@ struct DiagGroup {
     double expected;
 };
 std::vector<DiagGroup> diag_groups(const double* P, const char* y, int m);
+// The same from the probabilities of each class, ascending: ones[1..n1]
+// (choice 1) and zeros[1..n0] (choice 0).
+std::vector<DiagGroup> diag_groups_sorted(const double* ones, int n1, const double* zeros, int n0);
 
 // The Wilson score interval of the proportion k / n at the normal point z.
 void diag_wilson(int k, int n, double z, double* lower, double* upper);

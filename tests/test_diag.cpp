@@ -383,4 +383,49 @@ TEST(Validation, Stops)
     }
 }
 
+// The calibration panel (DIAG and PLOT): a fourth panel, the document 1200
+// units wide; each group's point (mean P, observed share) and its Wilson
+// limits read back from the file against R's groups and prop.test's limits;
+// the same bytes on a second run; the picture renders.
+double attribute(const std::string& element, const std::string& name)
+{
+    const std::size_t at = element.find(" " + name + "=\"");
+    return at == std::string::npos ? NAN : number(element.substr(at + name.size() + 3));
+}
+
+TEST(Diag, CalibrationPanel)
+{
+    TempDir dir;
+    ASSERT_EQ(std::system(("cp '" + kExamples + "/titanic/titanic.csv' '" + dir.path() + "'").c_str()), 0);
+    write_text(dir.file("run.prg"), std::string(kDataSets[0].program) + "PLOT=chart.svg;\n");
+    ASSERT_EQ(run_logit(dir, "run.prg").status, 0);
+    const std::string svg = read_text(dir.file("chart.svg"));
+    ASSERT_EQ(std::system(("cp '" + dir.file("chart.svg") + "' '" + dir.file("first.svg") + "'").c_str()), 0);
+    ASSERT_EQ(run_logit(dir, "run.prg").status, 0);
+    EXPECT_EQ(read_text(dir.file("chart.svg")), read_text(dir.file("first.svg")));
+    EXPECT_NE(svg.find("width=\"1200\" height=\"300\" viewBox=\"0 0 1200 300\""), std::string::npos);
+    EXPECT_EQ(std::system(("rsvg-convert -o '" + dir.file("chart.png") + "' '" + dir.file("chart.svg") + "'").c_str()),
+              0);
+    // The plot area: left 945, top 40, 235 wide, 190 high.
+    const auto share_x = [](double x) { return (x - 945.0) / 235.0; };
+    const auto share_y = [](double y) { return (230.0 - y) / 190.0; };
+    std::size_t at = svg.find("<g id=\"calibration-groups\"");
+    ASSERT_NE(at, std::string::npos);
+    const auto want = oracle_lines("titanic", "calibration");
+    ASSERT_EQ(want.size(), 10u);
+    for (const auto& w : want) {
+        const std::size_t line = svg.find("<line class=\"limits\"", at);
+        const std::size_t circle = svg.find("<circle class=\"group\"", at);
+        ASSERT_NE(circle, std::string::npos) << "group " << w[1];
+        const std::string limits = svg.substr(line, svg.find('>', line) - line);
+        const std::string point = svg.substr(circle, svg.find('>', circle) - circle);
+        at = svg.find('>', circle);
+        const double observed = number(w[3]) / number(w[2]);
+        EXPECT_NEAR(share_x(attribute(point, "cx")), number(w[4]), 1e-4) << "group " << w[1];
+        EXPECT_NEAR(share_y(attribute(point, "cy")), observed, 1e-4) << "group " << w[1];
+        EXPECT_NEAR(share_y(attribute(limits, "y1")), number(w[5]), 1e-4) << "group " << w[1];
+        EXPECT_NEAR(share_y(attribute(limits, "y2")), number(w[6]), 1e-4) << "group " << w[1];
+    }
+}
+
 }  // namespace

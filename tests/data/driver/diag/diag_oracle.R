@@ -47,6 +47,15 @@ oracle <- function(name, formula, data, ids, lines, labels, every = 1) {
   roc1 <- roc(y, signif(fitted(g), 12), levels = c(0, 1), direction = "<", quiet = TRUE)
   ci <- ci.auc(roc1, method = "delong")
   r <- c(r, sprintf("auc %.17g %.17g %.17g %.17g", ci[2], sqrt(var(roc1, method = "delong")), ci[1], ci[3]))
+  # The calibration panel: the groups at the distinct deciles of P (as
+  # hoslem.test cuts them), the observed share with its Wilson limits.
+  pr <- fitted(g)
+  group <- cut(pr, breaks = unique(quantile(pr, 0:10 / 10)), include.lowest = TRUE)
+  for (k in seq_along(levels(group))) {
+    i <- which(as.integer(group) == k)
+    w <- suppressWarnings(prop.test(sum(y[i]), length(i), correct = FALSE))$conf.int
+    r <- c(r, sprintf("calibration %d %d %d %.17g %.17g %.17g", k, length(i), sum(y[i]), mean(pr[i]), w[1], w[2]))
+  }
   writeLines(r, paste0(name, "_report.txt"))
 }
 
