@@ -42,3 +42,8 @@ endif()
 add_executable(driver_lp_load_main ${CMAKE_CURRENT_SOURCE_DIR}/driver_lp_load_main.cpp)
 target_include_directories(driver_lp_load_main PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(driver_lp_load_main PRIVATE logit_driver)
+# CPU time of the diagnostics (DIAG=FILE) against the run, the computations
+# apart from the file's text (bench/diag.sh runs it after whole runs).
+add_executable(diag_phase ${CMAKE_CURRENT_SOURCE_DIR}/diag_phase.cpp)
+target_include_directories(diag_phase PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(diag_phase PRIVATE logit_driver)
