@@ -24,11 +24,6 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int kTop = 5;      // rows listed for each measure
 constexpr int kGroups = 10;  // groups of P in the calibration
 
-// ln(1 + exp(t)) without overflow.
-double diag_softplus(double t)
-{
-    return t > 0.0 ? t + std::log1p(std::exp(-t)) : std::log1p(std::exp(t));
-}
 
 }  // namespace
 
@@ -37,26 +32,35 @@ void diag_row(const double* x, bool y, int p, const double* b, const DMatrix V, 
 {
     double eta = 0.0;
     for (int j = 1; j <= p; ++j) eta += b[j] * x[j];
-    // P and 1 - P each from the exponential of a non-positive number.
-    const double e = std::exp(-std::fabs(eta));
+    // P and 1 - P from h = exp(-|eta| / 2) and e = h^2 = exp(-|eta|).
+    const double half = std::exp(-0.5 * std::fabs(eta)), e = half * half;
     const double small = e / (1.0 + e), large = 1.0 / (1.0 + e);
-    const double P = eta >= 0.0 ? large : small, Q = eta >= 0.0 ? small : large;
+    const bool up = eta >= 0.0;
+    const double P = up ? large : small, Q = up ? small : large;
     const double w = P * Q;
     // u = V (x unit), from the lower triangle of V.
     double* u = work;
+    for (int j = 1; j <= p; ++j) u[j] = 0.0;
     for (int i = 1; i <= p; ++i) {
         const double* row = V[i];
-        double sum = 0.0;
-        for (int j = 1; j <= i; ++j) sum += row[j] * (x[j] * unit[j]);
-        for (int j = i + 1; j <= p; ++j) sum += V[j][i] * (x[j] * unit[j]);
-        u[i] = sum;
+        const double xi = x[i] * unit[i];
+        double sum = row[i] * xi;
+        for (int j = 1; j < i; ++j) {
+            const double xj = x[j] * unit[j];
+            sum += row[j] * xj;
+            u[j] += row[j] * xi;
+        }
+        u[i] += sum;
     }
     double q = 0.0;
     for (int i = 1; i <= p; ++i) q += x[i] * unit[i] * u[i];
     const double h = w * q;
-    // (y - P) / sqrt(P (1 - P)) is exp(-eta / 2) for y = 1 and -exp(eta / 2) for y = 0.
-    const double pearson = y ? std::exp(-0.5 * eta) : -std::exp(0.5 * eta);
-    const double deviance = y ? std::sqrt(2.0 * diag_softplus(-eta)) : -std::sqrt(2.0 * diag_softplus(eta));
+    // (y - P) / sqrt(P (1 - P)) is exp(-eta / 2) for y = 1 and -exp(eta / 2)
+    // for y = 0; the deviance residual is sqrt(2 ln(1 + exp(-eta))) for y = 1
+    // and -sqrt(2 ln(1 + exp(eta))) for y = 0.
+    const double pearson = y ? (up ? half : 1.0 / half) : (up ? -1.0 / half : -half);
+    const double log_term = std::log1p(e) + ((y != up) ? std::fabs(eta) : 0.0);
+    const double deviance = y ? std::sqrt(2.0 * log_term) : -std::sqrt(2.0 * log_term);
     const double root = std::sqrt(1.0 - h);
     r->eta = eta;
     r->P = P;
