@@ -164,8 +164,8 @@ DriverStatus WRITE_VALIDATION(const Observations* o, Fit* fit, const RunSettings
     FILE* out = nullptr;
     status = report_open(s, "a", &out);
     if (!status.ok) return status;
-    std::fprintf(out, "\n\n\nValidation (the fit's P on the rows of %s, which it was not fitted to; 95%% limits)\n\n",
-                 s->predict_data.c_str());
+    std::fprintf(out, "\n\n\nValidation (the fit's P on every row of %s against its choice, SEL not applied;"
+                      " 95%% limits)\n\n", s->predict_data.c_str());
     std::fprintf(out, "\tRows validated: %d (choice 1: %d, choice 0: %d); left out for a missing choice or covariate:"
                       " %d\n", n, n1, n0, rows.left_out);
     const double z = driver_wald_z();

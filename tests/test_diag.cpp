@@ -428,4 +428,25 @@ TEST(Diag, CalibrationPanel)
     }
 }
 
+// A row whose Cook's distance is above 1 is named in a note, with R's value
+// to its printed digits (a small made-up file whose last row goes against
+// the trend at the far end of x).
+TEST(Diag, NoteOnAnInfluentialRow)
+{
+    TempDir dir;
+    ASSERT_EQ(std::system(("cp '" + kDiag + "/influential.dat' '" + dir.path() + "'").c_str()), 0);
+    write_text(dir.file("run.prg"), "DAT=influential.dat;\nOUT=run.out;\nSAV=run.sav;\nNRO=13;\nNCO=3;\nID=1;\n"
+                                    "COV=2;\nCH=3;\nDIAG=diag.csv;\n");
+    ASSERT_EQ(run_logit(dir, "run.prg").status, 0);
+    const std::vector<std::string> want = oracle_lines("influential", "cook")[0];
+    char value[40];
+    std::snprintf(value, sizeof value, "%.6g", number(want[2]));
+    const std::string note = "\tNote: 1 row has a Cook's distance above 1 (the largest: ID " + want[1] + ", line " +
+                             want[1] + ", " + value + "): such a row moves the estimates much on its own.";
+    const std::string report = read_text(dir.file("run.out"));
+    EXPECT_NE(report.find(note), std::string::npos) << report.substr(report.find("\nDiagnostics ("));
+    // One covariate term: no variance inflation to compare.
+    EXPECT_NE(report.find("\tnot computed: the model has fewer than two covariate terms\n"), std::string::npos);
+}
+
 }  // namespace

@@ -126,3 +126,11 @@ for (k in seq_along(levels(group))) {
                     sum(1 - new$y[i]), sum(1 - p[i])))
 }
 writeLines(r, "titanic_validation.txt")
+
+# A small made-up file whose last row (x = 25, choice 0, where the trend says
+# 1) has a Cook's distance far above 1: the note of the section.
+f <- read.table("influential.dat", col.names = c("id", "x", "y"))
+g <- glm(y ~ x, binomial, f, control = ctl)
+g <- glm(y ~ x, binomial, f, start = coef(g), control = ctl)
+ck <- cooks.distance(g)
+writeLines(sprintf("cook %d %.17g", which.max(ck), max(ck)), "influential_report.txt")
