@@ -373,6 +373,8 @@ DriverStatus diag_write_file(const Observations* o, const Fit* fit, const RunSet
     }
     text += '\n';
     std::vector<double> dfbeta(static_cast<std::size_t>(p) + 1), work(static_cast<std::size_t>(p) + 1);
+    sum->ones.reserve(static_cast<std::size_t>(m) + 1);
+    sum->zeros.reserve(static_cast<std::size_t>(m) + 1);
     const double two = 2.0 * p / m, three = 3.0 * p / m;
     for (int k = 1; k <= m; ++k) {
         DiagRow r;
@@ -546,8 +548,8 @@ DriverStatus WRITE_DIAGNOSTICS(const Observations* o, Fit* fit, const RunSetting
                  number_g6(auc.auc).s, number_g6(auc.se).s, number_g6(lower).s, number_g6(upper).s);
     if (sum.cook_above1 > 0) {
         const int k = sum.cook.row[0];
-        notes.push_back("Note: " + std::to_string(sum.cook_above1) + " row" + (sum.cook_above1 > 1 ? "s have" : " has") +
-                        " a Cook's distance above 1 (the largest: ID " + diag_id(o, k) + ", line " +
+        const char* rows = sum.cook_above1 > 1 ? " rows have" : " row has";
+        notes.push_back("Note: " + std::to_string(sum.cook_above1) + rows + " a Cook's distance above 1 (the largest: ID " + diag_id(o, k) + ", line " +
                         std::to_string(lines[k]) + ", " + diag_g6(sum.cook.value[0]) +
                         "): such a row moves the estimates much on its own. Check it for an error in the data, and"
                         " compare the fit without it (SEL); do not drop it only because it is influential.");
