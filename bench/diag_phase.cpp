@@ -37,8 +37,10 @@ int main(int argc, char** argv)
 
     // The rows' measures, as the file's loop forms them, without the text.
     start = cpu_seconds();
-    std::vector<double> dfbeta(static_cast<std::size_t>(p) + 1), work(static_cast<std::size_t>(p) + 1);
+    std::vector<double> dfbeta(static_cast<std::size_t>(p) + 1), work(2 * static_cast<std::size_t>(p) + 2);
     std::vector<double> ones{0.0}, zeros{0.0};
+    ones.reserve(static_cast<std::size_t>(m) + 1);
+    zeros.reserve(static_cast<std::size_t>(m) + 1);
     double check = 0.0;
     for (int k = 1; k <= m; ++k) {
         DiagRow r;

@@ -38,22 +38,26 @@ void diag_row(const double* x, bool y, int p, const double* b, const DMatrix V, 
     const bool up = eta >= 0.0;
     const double P = up ? large : small, Q = up ? small : large;
     const double w = P * Q;
-    // u = V (x unit), from the lower triangle of V.
+    // u = V (x unit), each element a dot product of V's row, summed in four
+    // parts (four independent chains of additions).
+    double* xu = work + p + 1;
     double* u = work;
-    for (int j = 1; j <= p; ++j) u[j] = 0.0;
+    for (int j = 1; j <= p; ++j) xu[j] = x[j] * unit[j];
     for (int i = 1; i <= p; ++i) {
         const double* row = V[i];
-        const double xi = x[i] * unit[i];
-        double sum = row[i] * xi;
-        for (int j = 1; j < i; ++j) {
-            const double xj = x[j] * unit[j];
-            sum += row[j] * xj;
-            u[j] += row[j] * xi;
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        int j = 1;
+        for (; j + 3 <= p; j += 4) {
+            s0 += row[j] * xu[j];
+            s1 += row[j + 1] * xu[j + 1];
+            s2 += row[j + 2] * xu[j + 2];
+            s3 += row[j + 3] * xu[j + 3];
         }
-        u[i] += sum;
+        for (; j <= p; ++j) s0 += row[j] * xu[j];
+        u[i] = (s0 + s1) + (s2 + s3);
     }
     double q = 0.0;
-    for (int i = 1; i <= p; ++i) q += x[i] * unit[i] * u[i];
+    for (int i = 1; i <= p; ++i) q += xu[i] * u[i];
     const double h = w * q;
     // (y - P) / sqrt(P (1 - P)) is exp(-eta / 2) for y = 1 and -exp(eta / 2)
     // for y = 0; the deviance residual is sqrt(2 ln(1 + exp(-eta))) for y = 1
@@ -372,14 +376,18 @@ DriverStatus diag_write_file(const Observations* o, const Fit* fit, const RunSet
         diag_cell(&text, "dfbeta_" + driver_regressor_name(o, s, j));
     }
     text += '\n';
-    std::vector<double> dfbeta(static_cast<std::size_t>(p) + 1), work(static_cast<std::size_t>(p) + 1);
+    std::vector<double> dfbeta(static_cast<std::size_t>(p) + 1), work(2 * static_cast<std::size_t>(p) + 2);
+    // V with both triangles, from its lower one.
+    DMatrix full = MATRIX(1, p, 1, p);
+    for (int i = 1; i <= p; ++i)
+        for (int j = 1; j <= i; ++j) full[i][j] = full[j][i] = V[i][j];
     sum->ones.reserve(static_cast<std::size_t>(m) + 1);
     sum->zeros.reserve(static_cast<std::size_t>(m) + 1);
     const double two = 2.0 * p / m, three = 3.0 * p / m;
     for (int k = 1; k <= m; ++k) {
         DiagRow r;
         const bool y = OBS_Y(o, k);
-        diag_row(OBS_ROW(o, k), y, p, b, V, fit->unit, &r, dfbeta.data(), work.data());
+        diag_row(OBS_ROW(o, k), y, p, b, full, fit->unit, &r, dfbeta.data(), work.data());
         diag_cell(&text, diag_id(o, k));
         text += ',';
         text += std::to_string(lines[k]);
@@ -409,6 +417,7 @@ DriverStatus diag_write_file(const Observations* o, const Fit* fit, const RunSet
         text.clear();
     }
     std::fwrite(text.data(), 1, text.size(), out);
+    FREE_MATRIX(full, 1, p, 1, p);
     DriverStatus status = driver_close(out, "Diagnostics File", s->diag_file);
     status.write_failed = !status.ok;
     return status;

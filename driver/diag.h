@@ -35,8 +35,8 @@ struct DiagRow {
 };
 
 // The measures of the row with regressors x[1..p] and choice y at b (1..p)
-// with V (p x p, its lower triangle read) in the units unit (1..p); dfbeta
-// (out, 1..p, may be null); work: p + 1 doubles.
+// with V (p x p, both triangles read) in the units unit (1..p); dfbeta
+// (out, 1..p, may be null); work: 2 p + 2 doubles.
 void diag_row(const double* x, bool y, int p, const double* b, const DMatrix V, const double* unit, DiagRow* r,
               double* dfbeta, double* work);
 
