@@ -45,3 +45,8 @@ target_link_libraries(driver_lp_load_main PRIVATE logit_driver)
 # Models too large to be made (a 33-part and a 16-part product, crossed
 # categories) stop before their design matrix: bench/term_bounds.sh, run by
 # hand, times each stop against a plain run on the same table.
+# CPU time of the diagnostics (DIAG=FILE) against the run, the computations
+# apart from the file's text (bench/diag.sh runs it after whole runs).
+add_executable(diag_phase ${CMAKE_CURRENT_SOURCE_DIR}/diag_phase.cpp)
+target_include_directories(diag_phase PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(diag_phase PRIVATE logit_driver)

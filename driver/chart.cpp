@@ -27,6 +27,7 @@
 
 #include "driver/classes.h"
 #include "driver/converge.h"
+#include "driver/diag.h"
 #include "driver/numbers.h"
 #include "driver/outputs.h"
 #include "driver/report.h"
@@ -448,6 +449,52 @@ void panel_odds(std::string* svg, const Observations* o, const Fit* fit, const R
     svg->append("</g>\n");
 }
 
+// ------------------------------------------------------------ panel 4
+
+// With DIAG=FILE: the observed share of choice 1 against the mean P in the
+// Hosmer-Lemeshow groups of the statistics section, each with its 95%
+// Wilson limits, and the diagonal of perfect calibration.
+void panel_calibration(std::string* svg, const Fit* c)
+{
+    const double origin = 3.0 * kPanel;
+    const Area a = {origin + 45.0, 40.0, 235.0, 190.0};
+    const std::vector<DiagGroup> groups =
+        c->all_numbers ? diag_groups_sorted(c->ones, c->n1, c->zeros, c->n0) : std::vector<DiagGroup>();
+    char caption[160];
+    std::snprintf(caption, sizeof caption, "%d groups at the deciles of P; 95%% Wilson limits",
+                  static_cast<int>(groups.size()));
+    panel_open(svg, "calibration", a, origin, "Calibration", caption);
+    rate_ticks(svg, a, true);
+    axis_labels(svg, a, origin, "mean predicted probability P", "observed share of choice 1");
+    put(svg, "<line class=\"diagonal\" x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"%s\" "
+             "stroke-dasharray=\"4 3\"/>\n",
+        a.x(0.0), a.y(0.0), a.x(1.0), a.y(1.0), kGuide);
+    if (!c->all_numbers) {
+        area_note(svg, a, "not drawn: a probability is not a number");
+        svg->append("</g>\n");
+        return;
+    }
+    const double z = driver_wald_z();
+    put(svg, "<g id=\"calibration-groups\" stroke=\"%s\" fill=\"%s\">\n", kDark, kDark);
+    for (const DiagGroup& g : groups) {
+        if (g.rows == 0) continue;
+        double lower = 0.0, upper = 0.0;
+        diag_wilson(g.ones, g.rows, z, &lower, &upper);
+        const double x = a.x(clamp01(g.expected / g.rows));
+        put(svg, "<line class=\"limits\" x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke-width=\"1.5\"/>\n",
+            x, a.y(lower), x, a.y(upper));
+        put(svg, "<circle class=\"group\" cx=\"%.2f\" cy=\"%.2f\" r=\"3\"/>\n", x,
+            a.y(static_cast<double>(g.ones) / g.rows));
+    }
+    svg->append("</g>\n</g>\n");
+}
+
+// The document's width: three panels, four with the calibration panel.
+double chart_width(const RunSettings* s)
+{
+    return s->diag ? kWidth + kPanel : kWidth;
+}
+
 }  // namespace
 
 DriverStatus WRITE_CHARTS(const Observations* o, Fit* fit, const RunSettings* s)
@@ -461,13 +508,14 @@ DriverStatus WRITE_CHARTS(const Observations* o, Fit* fit, const RunSettings* s)
     svg.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
     put(&svg, "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"%.0f\" height=\"%.0f\" "
               "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\" font-size=\"10\">\n",
-        kWidth, kHeight, kWidth, kHeight);
+        chart_width(s), kHeight, chart_width(s), kHeight);
     svg.append("<title>Charts of the fitted logit model</title>\n");
     svg.append("<desc>Predicted probabilities by observed class; ROC curve; odds ratios with 95% limits</desc>\n");
-    put(&svg, "<rect x=\"0\" y=\"0\" width=\"%.0f\" height=\"%.0f\" fill=\"#ffffff\"/>\n", kWidth, kHeight);
+    put(&svg, "<rect x=\"0\" y=\"0\" width=\"%.0f\" height=\"%.0f\" fill=\"#ffffff\"/>\n", chart_width(s), kHeight);
     panel_probabilities(&svg, &star);
     panel_roc(&svg, &star);
     panel_odds(&svg, o, fit, s);
+    if (s->diag) panel_calibration(&svg, &star);
     svg.append("</svg>\n");
 
     FILE* file = std::fopen(output_path(kOutputPlot, s).c_str(), "w");

@@ -37,7 +37,7 @@ bool converge_inverse(const double* h_packed, int p, DMatrix H, DMatrix V)
 bool converge_wanted(const RunSettings* s)
 {
     return s->stats != 0 || s->plot != 0 || s->margins != 0 || !s->tests.empty() || s->predict != 0 ||
-           s->ci_profile != 0;
+           s->ci_profile != 0 || s->diag != 0;
 }
 
 void converge_view(const RegressorView* v, Fit* fit)
@@ -69,14 +69,23 @@ void converge_view(const RegressorView* v, Fit* fit)
             negligible = negligible && std::fabs(step[j]) <= kConvergeStep * std::sqrt(V[j][j]);
         if (negligible) {
             // The negligible step is taken too: b + step is the maximum to
-            // about the square of the step, while the information and the
-            // log-likelihood at b differ from those there by far less than
-            // any printed digit.
+            // about the square of the step. The log-likelihood and the
+            // inverse information are formed there once more, so that what
+            // is derived from V (leverages, DFBETA) belongs to b_star to
+            // the last digits too.
             ADD_V(b, p, step, b);
             COPY_V(b, p, fit->b_star);
             COPYM(V, p, p, fit->V_star);
             fit->LL_star = LL;
             fit->star = kStarConverged;
+            const double LL_at = sums_log_likelihood(v->o->X, m, p, b, e.data(), v->keep);
+            ZERO_V(g, p);
+            ZERO_V(h, p * (p + 1) / 2);
+            sums_gradient_information(v->o->X, m, p, e.data(), g, h, v->keep);
+            if (!std::isnan(LL_at) && converge_inverse(h, p, H, V)) {
+                COPYM(V, p, p, fit->V_star);
+                fit->LL_star = LL_at;
+            }
             break;
         }
         if (pass == kConvergePasses) break;

@@ -23,7 +23,7 @@ constexpr int kStarNotReached = 2;   // no step fell below kConvergeStep sd in k
 constexpr int kStarSeparated = 3;    // the data are separated: b_new, no step taken
 
 // Does some section of s read the converged point (STATS, PLOT, MARGINS,
-// TEST, PREDICT, CI=PROFILE)?
+// TEST, PREDICT, CI=PROFILE, DIAG; VALIDATE needs PREDICT)?
 bool converge_wanted(const RunSettings* s);
 
 // On the view v that the estimation used (its rows and units), after it
@@ -33,9 +33,9 @@ bool converge_wanted(const RunSettings* s);
 // log-likelihood there). Newton from b_new: at b the gradient g and the
 // information H, step = H^-1 g, and b + step is the next b; when every
 // |step_j| <= kConvergeStep sqrt((H^-1)_jj), b + step is b_star (within
-// about the square of that step of the maximum), and H^-1 and the
-// log-likelihood at b are V_star and LL_star (they differ from those at
-// b_star by some 1e-8 of a standard deviation's worth and 1e-16). An
+// about the square of that step of the maximum), and the inverse
+// information and the log-likelihood formed at b_star are V_star and
+// LL_star (one more pass over the rows). An
 // information matrix that is not positive definite ends the passes as not
 // reached. Uses m doubles and three p x p matrices of work space.
 void converge_view(const RegressorView* v, Fit* fit);

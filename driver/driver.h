@@ -11,7 +11,9 @@
 // cut-offs (WRITE_CUTOFFS, with STATS=Y), then the marginal effects
 // (WRITE_MARGINS, with MARGINS=Y), the likelihood-ratio tests (WRITE_TESTS,
 // with TEST statements) and the prediction file (WRITE_PREDICTIONS, with
-// PREDICT), in that order, each once. Each record is made once and only read by what follows;
+// PREDICT), then the section of Firth's fit (FIRTH=Y), the diagnostics file
+// and section (WRITE_DIAGNOSTICS, with DIAG, diag.h) and the Validation
+// section (WRITE_VALIDATION, with VALIDATE=Y), in that order, each once. Each record is made once and only read by what follows;
 // the sections compute nothing that another section computes. RUN_LOGIT
 // strings the phases together.
 //
@@ -110,6 +112,9 @@ struct RunSettings {
     std::string predict_data;  // PRE: the data file of the rows to predict (PREDICT=DATA,FILE)
     std::string predict_file;  // PRE: the prediction file written for them
     int predict = 0;           // PRE: 1 = a PREDICT statement was read
+    std::string diag_file;     // DIA: the diagnostics file, one line per row used (DIAG=FILE)
+    int diag = 0;              // DIA: 1 = a DIAG statement was read (the file and the Diagnostics section)
+    int validate = 0;          // VAL: 1 = the Validation section on the rows of PREDICT's data (VALIDATE=Y)
 };
 
 // Does the run read its data file as a table of names, quoted cells,
@@ -343,7 +348,7 @@ int RUN_LOGIT(int argc, char** argv);
 // Each read takes one whole line, of any length; a UTF-8 byte-order mark at
 // the start of the file is dropped. A statement is recognised by its first three characters
 // (DAT OUT SAV NRO NCO ID= COV CH= INT SEL STA PLO HEA NAM MIS CAT CUT MAR
-// TES PRE, each in upper or lower case); its value is the text after the
+// TES PRE DIA VAL, each in upper or lower case); its value is the text after the
 // first "=" up to the next ";".
 // Unrecognised reads are skipped silently. Every statement is echoed on
 // standard output as it is read, except STATS: its value ("Y" or "y" asks
@@ -363,7 +368,10 @@ int RUN_LOGIT(int argc, char** argv);
 // %s\n" (or, for EACH or each, "\tLikelihood-ratio test of each covariate on
 // its own\n"); PREDICT=IN,OUT splits at the first "," (stop "No \",\"
 // between the two files of the PREDICT statement\n"), echoed "\tPrediction
-// data file: %s, prediction file: %s\n". Integers are read as "%d" reads them
+// data file: %s, prediction file: %s\n". DIAG names the diagnostics file
+// (a path like PLOT's), echoed "\tDiagnostics File: %s\n"; VALIDATE (a yes
+// or no like MARGINS) is echoed "\tValidation section requested\n" or
+// "\tValidation section not requested\n". Integers are read as "%d" reads them
 // (leading white space, a sign, digits; the rest ignored) and must lie in
 // the int range.
 // Stops:
@@ -562,6 +570,10 @@ DriverStatus WRITE_CUTOFFS(const Observations* o, Fit* fit, const RunSettings* s
 //   at most 1e-4 to 1e4; a limit or an odds ratio beyond that range is drawn
 //   as an arrow at its end, and a row whose values are not numbers is marked
 //   "not available".
+// 4 With DIAG=FILE, a fourth panel (the document 1200 units wide):
+//   calibration, the observed share of choice 1 against the mean P in each
+//   Hosmer-Lemeshow group of the statistics section, with 95% Wilson limits,
+//   and the diagonal.
 // A panel that cannot be drawn (a class without rows, a probability that is
 // not a number) says so in its area. Numbers are written with fixed
 // precision, so the file is byte for byte the same for the same input; it

@@ -387,9 +387,10 @@ void outputs_settle_stop(bool keep_report)
 
 DriverStatus outputs_prepare(const RunSettings* s, const char* program_path)
 {
-    const std::string* paths[kOutputKinds] = {&s->output_file, &s->save_file, &s->plot_file, &s->predict_file};
-    const char* whats[kOutputKinds] = {"Output File", "Save File", "Plot File", "Prediction File"};
-    const bool wanted[kOutputKinds] = {true, true, s->plot != 0, s->predict != 0};
+    const std::string* paths[kOutputKinds] = {&s->output_file, &s->save_file, &s->plot_file, &s->predict_file,
+                                              &s->diag_file};
+    const char* whats[kOutputKinds] = {"Output File", "Save File", "Plot File", "Prediction File", "Diagnostics File"};
+    const bool wanted[kOutputKinds] = {true, true, s->plot != 0, s->predict != 0, s->diag != 0};
     Named files[kFiles] = {{"Program File", program_path, identity_of(program_path), true, false},
                            {"Data File", s->data_file, identity_of(s->data_file), true, false},
                            {"Prediction Data File", s->predict_data, identity_of(s->predict_data), s->predict != 0,
@@ -422,7 +423,8 @@ std::string output_path(OutputKind kind, const RunSettings* s)
 {
     const Slot& slot = g_slot[kind];
     if (slot.prepared) return slot.direct ? slot.target : slot.unfinished;
-    const std::string* paths[kOutputKinds] = {&s->output_file, &s->save_file, &s->plot_file, &s->predict_file};
+    const std::string* paths[kOutputKinds] = {&s->output_file, &s->save_file, &s->plot_file, &s->predict_file,
+                                              &s->diag_file};
     return *paths[kind];
 }
 

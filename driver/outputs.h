@@ -3,7 +3,7 @@
 // either and never another run's. Private to driver/; calls only status.h.
 //
 // Each output (the output file, the save file, the chart file, the
-// prediction file) is written to
+// prediction file, the diagnostics file) is written to
 // a new file of its own in the folder of the file it will replace, named
 // ".NAME.logit-unfinished-PID" (NAME the file's name), and renamed over it
 // when the run is done, after its data have reached the disk (fsync). A link
@@ -42,7 +42,7 @@
 
 #include "driver/driver.h"
 
-enum OutputKind { kOutputReport, kOutputSave, kOutputPlot, kOutputPredict, kOutputKinds };
+enum OutputKind { kOutputReport, kOutputSave, kOutputPlot, kOutputPredict, kOutputDiag, kOutputKinds };
 
 // Check every output of the settings and make its new file, before anything
 // is read or written: each output must be creatable in its folder; an

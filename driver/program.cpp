@@ -102,6 +102,10 @@ const Statement kStatements[] = {
     {"pre", "PRE", "PREDICT", Value::kPathPair, &RS::predict_data, &RS::predict, 0,
      "\tPrediction data file: %s, prediction file: %s\n", nullptr,
      "No \",\" between the two files of the PREDICT statement\n", false},
+    {"dia", "DIA", "DIAG", Value::kPath, &RS::diag_file, &RS::diag, 0, "\tDiagnostics File: %s\n", nullptr, nullptr,
+     false},
+    {"val", "VAL", "VALIDATE", Value::kYesNo, nullptr, &RS::validate, 0, "\tValidation section requested\n",
+     "\tValidation section not requested\n", nullptr, false},
 };
 constexpr int kStatementCount = static_cast<int>(sizeof kStatements / sizeof kStatements[0]);
 

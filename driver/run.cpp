@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "driver/diag.h"
 #include "driver/outputs.h"
 #include "driver/program.h"
 #include "driver/remedies.h"
@@ -95,6 +96,7 @@ DriverStatus run_firth_instead(const Observations* o, const RunSettings* s, Fit*
     // No chart and no predictions without the maximum-likelihood fit.
     if (s->plot) output_dropped(kOutputPlot);
     if (s->predict) output_dropped(kOutputPredict);
+    if (s->diag) output_dropped(kOutputDiag);
     return WRITE_FIRTH(o, fit, s, true);
 }
 
@@ -105,6 +107,7 @@ DriverStatus run_phases(const std::string& text, const char* path, RunSettings* 
     DriverStatus status = run_statements(text, path, s);
     if (status.ok) status = outputs_prepare(s, path);
     if (status.ok) status = CHECK_PREDICTION_DATA(s);
+    if (status.ok) status = CHECK_VALIDATION(s);
     if (status.ok) status = PREPARE_DATA(s, o);
     if (status.ok) status = ESTIMATE_LOGIT(o, s, fit);
     if (!status.ok && s->firth && fit->stopped_separated) return run_firth_instead(o, s, fit, status);
@@ -123,6 +126,8 @@ DriverStatus run_phases(const std::string& text, const char* path, RunSettings* 
     if (status.ok && !s->tests.empty()) status = WRITE_TESTS(o, fit, s);
     if (status.ok && s->predict) status = WRITE_PREDICTIONS(o, fit, s);
     if (status.ok && s->firth) status = WRITE_FIRTH(o, fit, s, false);
+    if (status.ok && s->diag) status = WRITE_DIAGNOSTICS(o, fit, s);
+    if (status.ok && s->validate) status = WRITE_VALIDATION(o, fit, s);
     return status;
 }
 

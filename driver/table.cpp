@@ -343,7 +343,8 @@ DriverStatus table_design(const RunSettings* s, const CsvTable& t, Design* d, bo
     };
     const auto number = [](int c) { return std::to_string(c); };
     if (!s->named || !s->id_ref.empty()) resolve(s->named ? s->id_ref : number(s->id_col), "ID", &d->id);
-    if (!predicting) resolve(s->named ? s->choice_ref : number(s->choice_col), "Choice", &d->choice);
+    // The rows to predict hold a choice column when they are validated (VALIDATE=Y).
+    if (!predicting || s->validate) resolve(s->named ? s->choice_ref : number(s->choice_col), "Choice", &d->choice);
     d->choice_level = s->choice_level;
     for (int j = 1; j <= s->n_cov && status.ok; ++j) {
         const bool written = s->named || s->terms;
@@ -898,8 +899,15 @@ void table_prediction_each(const RunSettings* ps, const CsvTable& t, const Obser
             each(id, nullptr);
             continue;
         }
-        table_row(ps, t, *d, i, 0.0, row.data());
-        each(id, row.data() + 1);  // x[1..p] = row[2..p + 1]
+        // With a choice column (VALIDATE=Y), x[p + 1] is the row's choice:
+        // 1 or 0 at the named level, else the number; NaN when it is missing.
+        double choice = 0.0;
+        if (d->choice != 0 && cell_missing(t, i, d->choice)) choice = std::nan("");
+        else if (d->choice != 0 && !d->choice_level.empty())
+            choice = cell_text(t, i, d->choice) == d->choice_level ? 1.0 : 0.0;
+        else if (d->choice != 0) choice = cell_is_text(t, i, d->choice) ? std::nan("") : t.values[i][d->choice];
+        table_row(ps, t, *d, i, choice, row.data());
+        each(id, row.data() + 1);  // x[1..p] = row[2..p + 1], x[p + 1] the choice
     }
 }
 

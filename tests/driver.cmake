@@ -112,3 +112,7 @@ add_dependencies(test_solver solver_probe)
 # program's string literals.
 toolkit_gtest(test_docs)
 target_compile_definitions(test_docs PRIVATE DOCS_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
+
+# The diagnostics file and section (DIAG=FILE): three real data sets against
+# R's values (tests/data/driver/diag/diag_oracle.R).
+logit_gtest(test_diag)
