@@ -37,7 +37,7 @@ bool converge_inverse(const double* h_packed, int p, DMatrix H, DMatrix V)
 bool converge_wanted(const RunSettings* s)
 {
     return s->stats != 0 || s->plot != 0 || s->margins != 0 || !s->tests.empty() || s->predict != 0 ||
-           s->ci_profile != 0;
+           s->ci_profile != 0 || s->vcov != 0 || !s->lincoms.empty();
 }
 
 void converge_view(const RegressorView* v, Fit* fit)

@@ -110,6 +110,11 @@ struct RunSettings {
     std::string predict_data;  // PRE: the data file of the rows to predict (PREDICT=DATA,FILE)
     std::string predict_file;  // PRE: the prediction file written for them
     int predict = 0;           // PRE: 1 = a PREDICT statement was read
+    // Inference of the added sections (infer.h).
+    double level = 95.0;       // LEV: the level of every limit of the added sections, in percent (50, 100)
+    int level_given = 0;       // LEV: 1 = a LEVEL statement was read
+    int vcov = 0;              // VCO: 1 = the covariance and correlation matrices (VCOV=Y)
+    std::vector<std::string> lincoms;  // LIN: the value of each LINCOM statement, in order
 };
 
 // Does the run read its data file as a table of names, quoted cells,

@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "driver/infer.h"
 #include "driver/outputs.h"
 #include "driver/program.h"
 #include "driver/remedies.h"
@@ -99,6 +100,7 @@ DriverStatus run_phases(const std::string& text, const char* path, RunSettings* 
     if (status.ok && s->stats) status = WRITE_CUTOFFS(o, fit, s);
     if (status.ok && s->margins) status = WRITE_MARGINS(o, fit, s);
     if (status.ok && !s->tests.empty()) status = WRITE_TESTS(o, fit, s);
+    if (status.ok && (s->vcov || !s->lincoms.empty())) status = WRITE_INFERENCE(o, fit, s);
     if (status.ok && s->predict) status = WRITE_PREDICTIONS(o, fit, s);
     if (status.ok && s->firth) status = WRITE_FIRTH(o, fit, s, false);
     return status;
