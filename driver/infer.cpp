@@ -146,7 +146,12 @@ bool infer_split(const std::string& text, std::vector<std::pair<double, std::str
         }
         piece.push_back(c);
     }
+    // A sign at the very end leaves its term empty.
+    const bool dangling = !quoted && piece.size() >= 2 && (piece.back() == '+' || piece.back() == '-') &&
+                          piece[piece.size() - 2] == ' ';
+    if (dangling) piece.erase(piece.size() - 2);
     pieces->push_back({sign, infer_trim(piece)});
+    if (dangling) pieces->push_back({1.0, ""});
     return !quoted;
 }
 

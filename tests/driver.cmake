@@ -107,3 +107,7 @@ target_link_libraries(solver_probe PRIVATE logit_driver)
 logit_gtest(test_solver)
 target_compile_definitions(test_solver PRIVATE SOLVER_PROBE="$<TARGET_FILE:solver_probe>")
 add_dependencies(test_solver solver_probe)
+
+# The level of the limits, the covariance matrix and linear combinations of
+# the coefficients: fixtures and R's values under tests/data/driver/infer.
+logit_gtest(test_infer)
