@@ -331,7 +331,7 @@ int RUN_LOGIT(int argc, char** argv);
 // Each read takes one whole line, of any length; a UTF-8 byte-order mark at
 // the start of the file is dropped. A statement is recognised by its first three characters
 // (DAT OUT SAV NRO NCO ID= COV CH= INT SEL STA PLO HEA NAM MIS CAT CUT MAR
-// TES PRE, each in upper or lower case); its value is the text after the
+// TES PRE LEV VCO LIN, each in upper or lower case); its value is the text after the
 // first "=" up to the next ";".
 // Unrecognised reads are skipped silently. Every statement is echoed on
 // standard output as it is read, except STATS: its value ("Y" or "y" asks
@@ -351,7 +351,14 @@ int RUN_LOGIT(int argc, char** argv);
 // %s\n" (or, for EACH or each, "\tLikelihood-ratio test of each covariate on
 // its own\n"); PREDICT=IN,OUT splits at the first "," (stop "No \",\"
 // between the two files of the PREDICT statement\n"), echoed "\tPrediction
-// data file: %s, prediction file: %s\n". Integers are read as "%d" reads them
+// data file: %s, prediction file: %s\n". LEVEL=l (a percentage strictly
+// between 50 and 100, as strtod reads it, blanks around it allowed) is
+// echoed "\tLevel of the limits: %.15g%%\n" (stop "Bad value for LEVEL: %s
+// (a percentage between 50 and 100, such as 90 or 99)\n"); VCOV (Y or N,
+// like FIRTH) "\tCovariance and correlation matrices of the estimates
+// requested\n" or "... not requested\n"; each LINCOM adds its trimmed
+// value to s->lincoms, echoed "\tLinear combination of coefficients: %s\n"
+// (stop "LINCOM holds no linear combination\n" when empty). Integers are read as "%d" reads them
 // (leading white space, a sign, digits; the rest ignored) and must lie in
 // the int range.
 // Stops:

@@ -201,6 +201,79 @@ bool infer_lincom_parse(const Observations* o, const RunSettings* s, const std::
     return true;
 }
 
+namespace {
+
+std::string infer_lower(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The covariates (indices into base_names) of a term written with names,
+// "a:b", "a^2", "a:b^2", sorted, one once per power; empty when a factor is
+// no covariate's name.
+std::vector<int> infer_term_bases(const Observations* o, const std::string& term)
+{
+    std::vector<int> bases;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t colon = term.find(':', at);
+        std::string factor = infer_trim(term.substr(at, colon == std::string::npos ? std::string::npos : colon - at));
+        int power = 1;
+        const std::size_t caret = factor.find('^');
+        if (caret != std::string::npos) {
+            char* end = nullptr;
+            const std::string exponent = factor.substr(caret + 1);
+            const long k = std::strtol(exponent.c_str(), &end, 10);
+            if (exponent.empty() || *end != '\0' || k < 1 || k > 16) return {};
+            power = static_cast<int>(k);
+            factor = infer_trim(factor.substr(0, caret));
+        }
+        std::size_t j = 0;
+        while (j < o->base_names.size() && infer_lower(o->base_names[j]) != infer_lower(factor)) ++j;
+        if (j == o->base_names.size()) return {};
+        for (int k = 0; k < power; ++k) bases.push_back(static_cast<int>(j));
+        if (colon == std::string::npos) break;
+        at = colon + 1;
+    }
+    std::sort(bases.begin(), bases.end());
+    return bases;
+}
+
+}  // namespace
+
+bool infer_test_regressors(const Observations* o, const std::string& item, std::vector<int>* regressors)
+{
+    if (o->regressor_slots.empty()) return false;
+    std::string term = infer_trim(item);
+    const bool bracket = term.size() > 2 && term.front() == '[' && term.back() == ']';
+    if (bracket) term = term.substr(1, term.size() - 2);
+    if (bracket || term.find_first_of(":^") != std::string::npos) {
+        const std::vector<int> bases = infer_term_bases(o, term);
+        if (!bases.empty()) {
+            std::size_t found = 0;
+            for (std::size_t i = 1; i < o->regressor_slots.size(); ++i) {
+                std::vector<int> of;
+                for (int v : o->regressor_slots[i]) of.push_back(o->slot_base[static_cast<std::size_t>(v)]);
+                std::sort(of.begin(), of.end());
+                if (of != bases) continue;
+                regressors->push_back(static_cast<int>(i));
+                ++found;
+            }
+            if (found > 0) return true;
+        }
+        if (bracket) return false;
+    }
+    // A regressor's label, a product's factors in either order.
+    const std::vector<std::string> factors = infer_factors(term);
+    for (std::size_t i = 1; i < o->labels.size(); ++i)
+        if (o->labels[i] == term || (factors.size() > 1 && infer_factors(o->labels[i]) == factors)) {
+            regressors->push_back(static_cast<int>(i));
+            return true;
+        }
+    return false;
+}
+
 DriverStatus CHECK_LINCOMS(const Observations* o, const RunSettings* s)
 {
     for (const std::string& text : s->lincoms) {

@@ -44,6 +44,15 @@ bool infer_lincom_parse(const Observations* o, const RunSettings* s, const std::
 // stops the run.
 DriverStatus CHECK_LINCOMS(const Observations* o, const RunSettings* s);
 
+// A TEST item that is no covariate's name, read from a table: "[name]" the
+// covariate's own regressors (its main effect, one per level but the
+// reference of a category) while its products and powers stay; a term of
+// covariates' names, "a:b" (factors in either order) or "a^2", the
+// regressors of exactly that term; otherwise a regressor's label as the
+// report prints it ("sex=male:age", "age^2"), that regressor. Appends them
+// to *regressors; false when the item is none of these.
+bool infer_test_regressors(const Observations* o, const std::string& item, std::vector<int>* regressors);
+
 // WRITE_INFERENCE - append, after the likelihood-ratio tests, the
 // covariance and correlation matrices (VCOV=Y) and the linear combinations
 // (LINCOM statements) at the point of the added sections.

@@ -317,3 +317,40 @@ TEST(Infer, StatementsAreEchoedAndBadValuesRefused)
         EXPECT_EQ(read_text(dir.file("out.txt")), "an earlier report\n") << c.statements;
     }
 }
+
+// TEST by a term of names (in either order), a power, a regressor's label
+// and a main effect in brackets, on the Titanic with sex*age and age^2:
+// R's likelihood-ratio tests with those columns dropped from the model
+// matrix. An item that is nothing of the model is refused with the labels.
+TEST(Infer, TestsOfSingleTermsAgreeWithR)
+{
+    TempDir dir;
+    std::string prog = "DAT=titanic.csv;\nOUT=out.txt;\nSAV=save.txt;\nHEADER=Y;\nID=1;\n"
+                       "COV=sex*age,age^2,passengerClass;\nCAT=sex,passengerClass;\nCH=survived(yes);\n";
+    const auto tests = oracle("titanic", "test");
+    ASSERT_EQ(tests.size(), 8u);
+    for (const auto& test : tests) prog += "TEST=" + test.first + ";\n";
+    const std::string out = run_fixture(dir, prog);
+    const std::size_t section = out.find("Likelihood-Ratio Tests");
+    ASSERT_NE(section, std::string::npos);
+    for (const auto& test : tests) {
+        const std::size_t end = out.find("  " + test.first + "\n", section);
+        ASSERT_NE(end, std::string::npos) << test.first;
+        const std::size_t start = out.rfind('\t', end);
+        const std::vector<std::string> row = fields_of(out.substr(start, end - start));
+        expect_row(row, test.second, {0, 1, 2, 3, 4}, "test " + test.first);
+    }
+
+    write_text(dir.file("out.txt"), "an earlier report\n");
+    write_text(dir.file("prog.txt"), "DAT=titanic.csv;\nOUT=out.txt;\nSAV=save.txt;\nHEADER=Y;\nID=1;\n"
+                                     "COV=sex*age,passengerClass;\nCAT=sex,passengerClass;\nCH=survived(yes);\n"
+                                     "TEST=age:passengerClass;\n");
+    const RunResult run = run_logit(dir, "prog.txt");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.screen.find("TEST names age:passengerClass, which is no covariate, term or coefficient label of the"
+                              " model (its covariates: sex, age, passengerClass; its labels: Intercept, sex=male, age,"
+                              " sex=male:age, passengerClass=2nd, passengerClass=3rd)\n"),
+              std::string::npos)
+        << run.screen;
+    EXPECT_EQ(read_text(dir.file("out.txt")), "an earlier report\n");
+}

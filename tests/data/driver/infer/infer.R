@@ -96,3 +96,21 @@ grades_names <- function(n) {
 }
 analyse("grades80", g, grade ~ gpa + tuce + psi, grades_names, 80,
         list("2 + 0.1*3" = list("Col. No. 2" = 1, "Col. No. 3" = 0.1), "4 - 2" = list("Col. No. 4" = 1, "Col. No. 2" = -1)))
+
+# Likelihood-ratio tests of single terms and of a main effect alone: the
+# model's columns dropped from its model matrix (so that dropping age keeps
+# the columns sex=male:age and age^2 as they are).
+fit <- glm(y ~ sex * age + I(age^2) + passengerClass, family = binomial, data = t,
+           control = glm.control(epsilon = 1e-14, maxit = 100))
+X <- model.matrix(fit); LL <- as.numeric(logLik(fit))
+drops <- list("sex:age" = "sexmale:age", "age:sex=male" = "sexmale:age", "age^2" = "I(age^2)", "[age]" = "age",
+              "[sex]" = "sexmale", "[passengerClass]" = c("passengerClass2nd", "passengerClass3rd"),
+              "age" = c("age", "sexmale:age", "I(age^2)"), "passengerClass=2nd" = "passengerClass2nd")
+for (item in names(drops)) {
+  keep <- setdiff(colnames(X), drops[[item]])
+  r <- glm.fit(X[, keep], fit$y, family = binomial(), control = glm.control(epsilon = 1e-14, maxit = 100))
+  eta <- drop(X[, keep] %*% r$coefficients)
+  LLw <- sum(fit$y * eta - log1p(exp(eta)))
+  df <- length(drops[[item]])
+  out("titanic", "test", item, num(c(LL, LLw, 2 * (LL - LLw), df, pchisq(2 * (LL - LLw), df, lower.tail = FALSE))))
+}
