@@ -436,7 +436,8 @@ void panel_odds(std::string* svg, const Observations* o, const Fit* fit, const R
     const Area a = {origin + 75.0, 40.0, 205.0, 190.0};
     const double z = infer_z(s);
     char caption[160];
-    std::snprintf(caption, sizeof caption, "limits exp(b -+ %.2f sd); arrows run off the axis", z);
+    std::snprintf(caption, sizeof caption, "limits exp(b -+ %.2f %ssd); arrows run off the axis", z,
+                  s->se_robust ? "robust " : "");
     const std::string title = "Odds ratios with " + infer_level(s) + "% limits";
     panel_open(svg, "odds", a, origin, title.c_str(), caption);
     axis_labels(svg, a, origin, "odds ratio (log scale)", nullptr);

@@ -115,6 +115,7 @@ struct RunSettings {
     int level_given = 0;       // LEV: 1 = a LEVEL statement was read
     int vcov = 0;              // VCO: 1 = the covariance and correlation matrices (VCOV=Y)
     std::vector<std::string> lincoms;  // LIN: the value of each LINCOM statement, in order
+    int se_robust = 0;         // SE=: 1 = robust (sandwich) standard errors in the added sections (SE=ROBUST)
 };
 
 // Does the run read its data file as a table of names, quoted cells,
@@ -301,6 +302,10 @@ struct Fit {
     // was chosen at; empty and 0 otherwise.
     std::string cut_text;
     double cut_fitted = 0.0;
+    // SE=ROBUST: the sandwich covariance V B V m / (m - 1) at the converged
+    // point, in the units above (infer.h); null otherwise. fit_point gives
+    // it in place of V_star.
+    DMatrix V_robust = nullptr;
 };
 
 // The standard deviation of coefficient j by the covariance matrix V of fit

@@ -84,7 +84,7 @@ DriverStatus WRITE_FIRTH(const Observations* o, const Fit* fit, const RunSetting
     DriverStatus status = report_open(s, "a", &out);
     if (!status.ok) return status;
     std::fprintf(out, "\n\n\nFirth's Penalised Fit (bias-reduced estimates; %s%% limits and p-values by the penalised"
-                      " likelihood ratio)\n\n", infer_level(s).c_str());
+                      " likelihood ratio)%s\n\n", infer_level(s).c_str(), infer_likelihood_words(s).c_str());
     if (found) firth_table(out, f, o, s);
     else std::fprintf(out, "\tNot computed: %s\n", f.why.c_str());
     if (save && found) {

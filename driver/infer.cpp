@@ -297,8 +297,13 @@ void infer_vcov(FILE* out, const Observations* o, const Fit* fit, const RunSetti
     const int p = fit->p;
     const FitPoint point = fit_point(fit);
     const DMatrix V = point.V;
-    std::fprintf(out, "\n\n\nCovariance Matrix of the Estimates (%s; the inverse of the information matrix)\n\n",
-                 infer_point_words(fit));
+    if (s->se_robust)
+        std::fprintf(out, "\n\n\nCovariance Matrix of the Estimates (%s; robust: the sandwich V B V times n/(n - 1), V"
+                          " the inverse of the information matrix, B the sum of the rows' score products)\n\n",
+                     infer_point_words(fit));
+    else
+        std::fprintf(out, "\n\n\nCovariance Matrix of the Estimates (%s; the inverse of the information matrix)\n\n",
+                     infer_point_words(fit));
     std::vector<std::vector<std::string>> cov(2), cor(2);
     std::vector<int> width(static_cast<std::size_t>(p) + 1, 12);
     width[0] = 14;
@@ -321,7 +326,7 @@ void infer_vcov(FILE* out, const Observations* o, const Fit* fit, const RunSetti
         cor.push_back(r);
     }
     number_table(out, cov, width);
-    std::fputs("\n\n\nCorrelation Matrix of the Estimates\n\n", out);
+    std::fprintf(out, "\n\n\nCorrelation Matrix of the Estimates%s\n\n", s->se_robust ? " (robust)" : "");
     number_table(out, cor, width);
 }
 
@@ -331,8 +336,8 @@ void infer_lincoms(FILE* out, const Observations* o, const Fit* fit, const RunSe
     const FitPoint point = fit_point(fit);
     const double z = infer_z(s);
     const std::string level = infer_level(s);
-    std::fprintf(out, "\n\n\nLinear Combinations of the Coefficients (%s; %s%% limits: estimate -+ %.6f Std. Err.)"
-                      "\n\n", infer_point_words(fit), level.c_str(), z);
+    std::fprintf(out, "\n\n\nLinear Combinations of the Coefficients (%s; %s%% limits: estimate -+ %.6f Std. Err.%s)"
+                      "\n\n", infer_point_words(fit), level.c_str(), z, infer_se_words(s).c_str());
     std::vector<std::vector<std::string>> rows = {
         {"Combination", "Estimate", "Std. Err.", "Z Value", "P-value", "Lower " + level + "%", "Upper " + level + "%",
          "Odds Ratio", "OR Lower", "OR Upper"},
@@ -381,4 +386,52 @@ DriverStatus WRITE_INFERENCE(const Observations* o, const Fit* fit, const RunSet
     if (s->vcov) infer_vcov(out, o, fit, s);
     if (!s->lincoms.empty()) infer_lincoms(out, o, fit, s);
     return report_close(out, s);
+}
+
+void infer_robust(const Observations* o, Fit* fit)
+{
+    const int p = fit->p, m = fit->m;
+    const FitPoint point = fit_point(fit);
+    const double* prob = point.prob;
+    const DMatrix V = point.V;
+    std::vector<double> B(static_cast<std::size_t>(p) * p, 0.0), sk(static_cast<std::size_t>(p));
+    for (int k = 1; k <= m; ++k) {
+        const double* x = OBS_ROW(o, k);
+        const double r = (OBS_Y(o, k) ? 1.0 : 0.0) - prob[k];
+        for (int i = 0; i < p; ++i) sk[static_cast<std::size_t>(i)] = r * x[i + 1] * fit->unit[i + 1];
+        for (int i = 0; i < p; ++i) {
+            const double si = sk[static_cast<std::size_t>(i)];
+            double* row = &B[static_cast<std::size_t>(i) * p];
+            for (int j = 0; j <= i; ++j) row[j] += si * sk[static_cast<std::size_t>(j)];
+        }
+    }
+    for (int i = 0; i < p; ++i)
+        for (int j = i + 1; j < p; ++j) B[static_cast<std::size_t>(i) * p + j] = B[static_cast<std::size_t>(j) * p + i];
+    // VB, then (VB)V, times m / (m - 1).
+    std::vector<double> VB(static_cast<std::size_t>(p) * p, 0.0);
+    for (int i = 1; i <= p; ++i)
+        for (int l = 1; l <= p; ++l) {
+            const double v = V[i][l];
+            const double* b = &B[static_cast<std::size_t>(l - 1) * p];
+            double* out = &VB[static_cast<std::size_t>(i - 1) * p];
+            for (int j = 0; j < p; ++j) out[j] += v * b[j];
+        }
+    const double scale = m > 1 ? static_cast<double>(m) / (m - 1) : NAN;
+    fit->V_robust = MATRIX(1, p, 1, p);
+    for (int i = 1; i <= p; ++i)
+        for (int j = 1; j <= p; ++j) {
+            double sum = 0.0;
+            for (int l = 1; l <= p; ++l) sum += VB[static_cast<std::size_t>(i - 1) * p + l - 1] * V[l][j];
+            fit->V_robust[i][j] = sum * scale;
+        }
+}
+
+std::string infer_se_words(const RunSettings* s)
+{
+    return s->se_robust ? "; robust standard errors: sandwich, times n/(n - 1)" : "";
+}
+
+std::string infer_likelihood_words(const RunSettings* s)
+{
+    return s->se_robust ? " (likelihood-based: SE=ROBUST does not apply)" : "";
 }

@@ -53,6 +53,18 @@ DriverStatus CHECK_LINCOMS(const Observations* o, const RunSettings* s);
 // to *regressors; false when the item is none of these.
 bool infer_test_regressors(const Observations* o, const std::string& item, std::vector<int>* regressors);
 
+// SE=ROBUST: fit->V_robust made at the point of the added sections (b_star
+// and the P there): V B V m / (m - 1), V the inverse information, B the sum
+// over the rows of s_k s_k', s_k = (y_k - P_k) x_k the row's score, all in
+// the units of the fit. One pass over the rows.
+void infer_robust(const Observations* o, Fit* fit);
+
+// The words the headings add under SE=ROBUST ("" otherwise): for the
+// sections that use the robust covariance, and for those that stay
+// likelihood-based.
+std::string infer_se_words(const RunSettings* s);
+std::string infer_likelihood_words(const RunSettings* s);
+
 // WRITE_INFERENCE - append, after the likelihood-ratio tests, the
 // covariance and correlation matrices (VCOV=Y) and the linear combinations
 // (LINCOM statements) at the point of the added sections.

@@ -352,7 +352,7 @@ DriverStatus WRITE_MARGINS(const Observations* o, const Fit* fit, const RunSetti
     const double z = infer_z(s);
     const std::string level = infer_level(s);
     std::fprintf(out, "\n\n\nMarginal Effects on P(choice = 1) (converged estimates; %s%% limits: effect -+ %.6f"
-                      " Std. Err.)\n", level.c_str(), z);
+                      " Std. Err.%s)\n", level.c_str(), z, infer_se_words(s).c_str());
     margins_head(out, width, "Average marginal effects (AME): the mean over the rows", level);
     for (std::size_t e = 0; e < rows; ++e) margins_row(out, width, effects[e], ame[e], ame_se[e], z);
     margins_head(out, width, "Marginal effects at the means of the covariates (MEM)", level);

@@ -33,6 +33,7 @@ enum class Value {
     kPathPair,   // two paths separated by the first ","
     kLevel,      // a number between 50 and 100 (percent)
     kLincom,     // a linear combination of coefficients; each statement adds one
+    kSe,         // ROBUST or MODEL
 };
 
 // One statement: its keyword forms, its name in messages, the kind of its
@@ -110,6 +111,9 @@ const Statement kStatements[] = {
      "\tCovariance and correlation matrices of the estimates not requested\n", nullptr, false},
     {"lin", "LIN", "LINCOM", Value::kLincom, nullptr, nullptr, 0, "\tLinear combination of coefficients: %s\n",
      nullptr, "LINCOM holds no linear combination\n", false},
+    {"se=", "SE=", "SE", Value::kSe, nullptr, &RS::se_robust, 0,
+     "\tRobust (sandwich) standard errors in the sections after the estimation table\n",
+     "\tModel-based standard errors\n", nullptr, false},
 };
 constexpr int kStatementCount = static_cast<int>(sizeof kStatements / sizeof kStatements[0]);
 
@@ -445,6 +449,8 @@ DriverStatus program_statement(const Statement& k, const char* line, const char*
         return program_cut(value, s);
     case Value::kLevel:
         return program_level(value, s);
+    case Value::kSe:
+        return program_either(k, value, "ROBUST", "MODEL", s);
     case Value::kLincom: {
         const std::string text = program_trim(value);
         if (text.empty()) return driver_fail("%s", k.bad);

@@ -95,6 +95,7 @@ DriverStatus run_phases(const std::string& text, const char* path, RunSettings* 
     // Warnings go to standard error: the screen, the output file and the
     // save file stay as they are.
     std::fputs(fit->warnings.c_str(), stderr);
+    if (s->se_robust) infer_robust(o, fit);
     if (s->plot) status = WRITE_CHARTS(o, fit, s);
     if (status.ok && s->stats) status = WRITE_STATISTICS(o, fit, s);
     if (status.ok && s->stats) status = WRITE_CUTOFFS(o, fit, s);

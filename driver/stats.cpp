@@ -111,7 +111,8 @@ void stats_coefficients(FILE* out, const Observations* o, const Fit* fit, const 
     const DMatrix V = point.V;
     const double z = infer_z(s);
     const std::string level = infer_level(s);
-    std::fprintf(out, "\n\n\nCoefficients (%s%% limits: estimate -+ %.6f Std. Err.)\n\n", level.c_str(), z);
+    std::fprintf(out, "\n\n\nCoefficients (%s%% limits: estimate -+ %.6f Std. Err.%s)\n\n", level.c_str(), z,
+                 infer_se_words(s).c_str());
     // Every column widens to its widest cell: long names, long numbers.
     std::vector<std::vector<std::string>> rows = {
         {"Variable", "Estimate", "Std. Err.", "Z Value", "P-value", "Lower " + level + "%", "Upper " + level + "%",
@@ -145,7 +146,7 @@ void stats_profile_limits(FILE* out, const Observations* o, const Fit* fit, cons
     std::vector<double> lower(static_cast<std::size_t>(p) + 1), upper(static_cast<std::size_t>(p) + 1);
     const bool found = driver_profile_limits(o, fit, lower.data(), upper.data(), infer_chi2(s));
     const std::string level = infer_level(s);
-    std::fprintf(out, "\n\n\nProfile-likelihood %s%% limits\n\n", level.c_str());
+    std::fprintf(out, "\n\n\nProfile-likelihood %s%% limits%s\n\n", level.c_str(), infer_likelihood_words(s).c_str());
     if (!found) {
         std::fputs("\tNot computed: the information matrix at the estimates is not positive definite\n", out);
         return;

@@ -153,7 +153,7 @@ void expect_matrices_and_combinations(const std::string& out, const std::string&
     const auto vcov = oracle(tag, "vcov"), cor = oracle(tag, "cor");
     ASSERT_FALSE(names.empty());
     const std::string head_v = "Covariance Matrix of the Estimates (converged estimates;";
-    const std::string head_c = "Correlation Matrix of the Estimates\n";
+    const std::string head_c = "Correlation Matrix of the Estimates";
     ASSERT_NE(out.find(head_v), std::string::npos);
     // The program's columns are in the order of its rows; R's in R's: match by name.
     const std::vector<std::vector<std::string>> printed_v = table_rows(out, head_v, names.size());
@@ -296,6 +296,7 @@ TEST(Infer, StatementsAreEchoedAndBadValuesRefused)
         {"LEVEL=0.9;\n", "Bad value for LEVEL: 0.9 (a percentage between 50 and 100, such as 90 or 99)\n"},
         {"LEVEL=90%;\n", "Bad value for LEVEL: 90% (a percentage between 50 and 100, such as 90 or 99)\n"},
         {"VCOV=yes;\n", "VCOV takes Y or N (y or n), not \"yes\"\n"},
+        {"SE=CLUSTER(passengerClass);\n", "SE takes ROBUST or MODEL (robust or model), not \"CLUSTER(passengerClass)\"\n"},
         {"LINCOM= ;\n", "LINCOM holds no linear combination\n"},
         {"LINCOM=age + sex=mal:age;\n",
          "LINCOM=age + sex=mal:age: no coefficient is labelled \"sex=mal:age\"; the nearest labels: sex=male:age,"
@@ -353,4 +354,56 @@ TEST(Infer, TestsOfSingleTermsAgreeWithR)
               std::string::npos)
         << run.screen;
     EXPECT_EQ(read_text(dir.file("out.txt")), "an earlier report\n");
+}
+
+// SE=ROBUST: the sandwich covariance times n/(n - 1), as sandwich's vcovCL
+// (HC0, clustered by row, adjusted) and lmtest's coeftest give it, in the
+// coefficients, the matrices, the combinations and the predictions; the
+// headings say so, the likelihood-based sections say that it does not
+// apply, and the estimation table and everything before the added sections
+// stay as they are.
+TEST(Infer, RobustStandardErrorsAgreeWithSandwich)
+{
+    TempDir plain, dir;
+    const std::string base = std::string(kTitanic) + "STATS=Y;\nCI=PROFILE;\nTEST=sex:age;\nVCOV=Y;\n" + kLincoms +
+                             "PREDICT=new-passengers.csv,pred.csv;\n";
+    const std::string model = run_fixture(plain, base);
+    const std::string out = run_fixture(dir, base + "SE=ROBUST;\n");
+    const std::size_t added = out.find("\n\n\nEvery number below");
+    ASSERT_NE(added, std::string::npos);
+    EXPECT_EQ(out.substr(0, added), model.substr(0, added));
+    const std::string head =
+        "Coefficients (95% limits: estimate -+ 1.959964 Std. Err.; robust standard errors: sandwich, times n/(n - 1))\n";
+    for (const auto& coef : oracle("titanicrobust", "coef"))
+        expect_row(row_of(out, head, coef.first, 9), coef.second, {0, 1, 2, 3, 4, 5, -1, -1, -1}, coef.first);
+    EXPECT_NE(out.find("Profile-likelihood 95% limits (likelihood-based: SE=ROBUST does not apply)\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("Likelihood-Ratio Tests (the model fitted again without the covariates named) (likelihood-based:"
+                       " SE=ROBUST does not apply)\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("Covariance Matrix of the Estimates (converged estimates; robust: the sandwich V B V times"
+                       " n/(n - 1)"),
+              std::string::npos);
+    EXPECT_NE(out.find("Correlation Matrix of the Estimates (robust)\n"), std::string::npos);
+    expect_matrices_and_combinations(out, "titanicrobust", "95");
+    const std::string pred = read_text(dir.file("pred.csv"));
+    for (const auto& row : oracle("titanicrobust", "predict")) {
+        const std::size_t at = pred.find("\"" + row.first + "\",");
+        const std::size_t plain_at = pred.find("\n" + row.first + ",");
+        ASSERT_TRUE(at != std::string::npos || plain_at != std::string::npos) << row.first;
+        std::string line = at != std::string::npos ? pred.substr(at + row.first.size() + 3)
+                                                   : pred.substr(plain_at + row.first.size() + 2);
+        line = line.substr(0, line.find('\n'));
+        for (char& c : line) c = c == ',' ? ' ' : c;
+        expect_row(fields_of(line), row.second, {0, 1, 2}, "predict " + row.first);
+    }
+
+    TempDir rossi;
+    const std::string r = run_fixture(rossi, "DAT=rossi.csv;\nOUT=out.txt;\nSAV=save.txt;\nHEADER=Y;\n"
+                                             "COV=age,age^2,fin,prio;\nCAT=fin;\nCH=arrest;\nSTATS=Y;\nSE=robust;\n"
+                                             "LEVEL=90;\nVCOV=Y;\nLINCOM=age + 60*age^2;\nLINCOM=fin=yes - prio;\n");
+    const std::string rhead = "Coefficients (90% limits: estimate -+ 1.644854 Std. Err.; robust standard errors";
+    for (const auto& coef : oracle("rossirobust", "coef"))
+        expect_row(row_of(r, rhead, coef.first, 9), coef.second, {0, 1, 2, 3, 4, 5, -1, -1, -1}, coef.first);
+    expect_matrices_and_combinations(r, "rossirobust", "90");
 }

@@ -15,11 +15,22 @@ options(digits = 15)
 out <- function(...) cat(paste(..., sep = "\t"), "\n", sep = "")
 num <- function(v) paste(sprintf("%.10g", v), collapse = " ")
 
-analyse <- function(tag, d, f, name_map, level, lincoms, new = NULL, profile = FALSE) {
+analyse <- function(tag, d, f, name_map, level, lincoms, new = NULL, profile = FALSE, robust = FALSE) {
   fit <- glm(f, family = binomial, data = d, control = glm.control(epsilon = 1e-14, maxit = 100))
   stopifnot(fit$converged)
   b <- coef(fit); X <- model.matrix(fit); y <- fit$y; P <- plogis(drop(X %*% b))
   V <- solve(crossprod(X * sqrt(P * (1 - P))))
+  if (robust) {
+    # SE=ROBUST: sandwich's HC0 clustered by row with the adjustment n/(n - 1),
+    # and the same written out: V B V n / (n - 1), B the sum of the scores' products.
+    n <- nrow(X); S <- X * (y - P)
+    Vr <- V %*% crossprod(S) %*% V * n / (n - 1)
+    Vs <- sandwich::vcovCL(fit, cluster = seq_len(n), type = "HC0", cadjust = TRUE)
+    stopifnot(max(abs(Vr - Vs) / sqrt(diag(Vr) %o% diag(Vr))) < 1e-7)
+    ct <- lmtest::coeftest(fit, vcov. = Vs)
+    stopifnot(max(abs(ct[, 2] / sqrt(diag(Vr)) - 1)) < 1e-7)
+    V <- Vr
+  }
   names(b) <- name_map(names(b)); dimnames(V) <- list(names(b), names(b))
   out(tag, "names", "", paste(names(b), collapse = "|"))
   se <- sqrt(diag(V)); zl <- qnorm((1 + level / 100) / 2)
@@ -81,6 +92,8 @@ tl <- list("age + sex=male:age" = list(age = 1, "sex=male:age" = 1),
 analyse("titanic90", t, y ~ sex * age + passengerClass, titanic_names, 90, tl, new, profile = TRUE)
 analyse("titanic95", t, y ~ sex * age + passengerClass, titanic_names, 95, tl)
 
+analyse("titanicrobust", t, y ~ sex * age + passengerClass, titanic_names, 95, tl, new, robust = TRUE)
+
 r <- read.csv("rossi.csv", stringsAsFactors = TRUE)
 rossi_names <- function(n) {
   n[n == "(Intercept)"] <- "Intercept"; n <- sub("I\\(age\\^2\\)", "age^2", n); sub("^finyes", "fin=yes", n)
@@ -88,6 +101,9 @@ rossi_names <- function(n) {
 analyse("rossi99", r, arrest ~ age + I(age^2) + fin + prio, rossi_names, 99,
         list("age + 60*age^2" = list(age = 1, "age^2" = 60), "fin=yes - prio" = list("fin=yes" = 1, prio = -1)),
         profile = TRUE)
+analyse("rossirobust", r, arrest ~ age + I(age^2) + fin + prio, rossi_names, 90,
+        list("age + 60*age^2" = list(age = 1, "age^2" = 60), "fin=yes - prio" = list("fin=yes" = 1, prio = -1)),
+        robust = TRUE)
 
 g <- read.table("grades.dat", col.names = c("id", "gpa", "tuce", "psi", "grade"))
 grades_names <- function(n) {
