@@ -407,3 +407,22 @@ TEST(Infer, RobustStandardErrorsAgreeWithSandwich)
         expect_row(row_of(r, rhead, coef.first, 9), coef.second, {0, 1, 2, 3, 4, 5, -1, -1, -1}, coef.first);
     expect_matrices_and_combinations(r, "rossirobust", "90");
 }
+
+// Firth's limits at LEVEL=80 on the grades data: where twice the fall of
+// the penalised log-likelihood's profile reaches qchisq(0.8, 1) (R: brglm2's
+// estimates, the profile by hand).
+TEST(Infer, FirthLimitsAtTheLevelAgreeWithR)
+{
+    TempDir dir;
+    copy_folder(kExamples + "/grades", dir);
+    const std::string out = run_fixture(dir, "DAT=grades.dat;\nOUT=out.txt;\nSAV=save.txt;\nNRO=32;\nNCO=5;\n"
+                                             "ID=1;\nCOV=2,3,4;\nCH=5;\nFIRTH=Y;\nLEVEL=80;\n");
+    const std::string head = "Firth's Penalised Fit (bias-reduced estimates; 80% limits and p-values by the penalised"
+                             " likelihood ratio)\n";
+    ASSERT_NE(out.find(head), std::string::npos);
+    EXPECT_NE(out.find("Lower 80%    Upper 80%"), std::string::npos);
+    const auto firth = oracle("grades80", "firth");
+    ASSERT_EQ(firth.size(), 4u);
+    for (const auto& row : firth)
+        expect_row(row_of(out, head, row.first, 8), row.second, {0, 1, -1, 2, 3, -1, -1, -1}, "firth " + row.first);
+}

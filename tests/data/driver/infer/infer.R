@@ -130,3 +130,22 @@ for (item in names(drops)) {
   df <- length(drops[[item]])
   out("titanic", "test", item, num(c(LL, LLw, 2 * (LL - LLw), df, pchisq(2 * (LL - LLw), df, lower.tail = FALSE))))
 }
+
+# Firth's penalised fit at LEVEL=80 on the grades data: brglm2's estimates,
+# and the limits where twice the fall of the penalised log-likelihood's
+# profile reaches qchisq(0.8, 1) (the profile by Newton steps on the
+# modified score, as in ../penalised.R, whose functions are sourced).
+suppressMessages(library(brglm2))
+f <- glm(grade ~ gpa + tuce + psi, family = binomial, data = g, method = "brglmFit", type = "AS_mean",
+         control = list(epsilon = 1e-14, maxit = 200))
+X <- model.matrix(f); y <- g$grade; b <- coef(f); se <- sqrt(diag(vcov(f)))
+fmt <- function(v) ""
+src <- readLines("../penalised.R")
+eval(parse(text = src[seq_len(grep("^top <- pen_ll", src) - 1)]))
+top <- pen_ll(b); q <- qchisq(0.8, 1)
+for (j in seq_len(ncol(X))) {
+  h <- function(c) 2 * (top - pen_profile(j, c)) - q
+  lo <- uniroot(h, c(b[j] - 2 * se[j], b[j]), extendInt = "downX", tol = 1e-11)$root
+  up <- uniroot(h, c(b[j], b[j] + 2 * se[j]), extendInt = "upX", tol = 1e-11)$root
+  out("grades80", "firth", grades_names(names(b))[j], num(c(b[j], se[j], lo, up)))
+}
