@@ -476,6 +476,15 @@ DriverStatus WRITE_ESTIMATES(const Observations* o, const Fit* fit, const RunSet
 // %s\n".
 DriverStatus CLASSIFY_AND_SAVE(const Observations* o, const Fit* fit, const RunSettings* s);
 
+// The sections after the estimation table (statistics, profile limits,
+// charts, margins, predictions, Firth's section, the covariance matrix and
+// linear combinations) take the level of their limits from a LEVEL
+// statement (95% below unless it says otherwise; infer.h: z and the
+// chi-square point of the level, the level in every heading), and with
+// SE=ROBUST their standard errors from the sandwich covariance
+// (Fit::V_robust, which fit_point gives); the likelihood-ratio tests, the
+// profile limits and Firth's section stay likelihood-based.
+//
 // WRITE_STATISTICS - append the statistics section (asked for by STATS=Y) to
 // the output file: five blocks, each with its heading, from the fit.
 // 1 Coefficients, at b_rep and V_rep: estimate b, sd = sqrt(V_jj), Z = b / sd,
@@ -593,7 +602,8 @@ DriverStatus WRITE_MARGINS(const Observations* o, const Fit* fit, const RunSetti
 
 // WRITE_TESTS - append the likelihood-ratio tests (one per TEST statement,
 // TEST=EACH one per covariate) to the output file: each fits the model again
-// without the regressors that involve the named covariates, from b = 0, by
+// without the regressors that involve the named covariates (with a table,
+// an item may also be a term, a regressor's label or [name]: infer.h), from b = 0, by
 // the estimation's iterations on the same observation rows (no log), and
 // prints the log-likelihoods of both models (each at its reported point),
 // LR = 2 (LL - LL_without), its degrees of freedom (the regressors dropped)
