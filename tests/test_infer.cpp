@@ -426,3 +426,20 @@ TEST(Infer, FirthLimitsAtTheLevelAgreeWithR)
     for (const auto& row : firth)
         expect_row(row_of(out, head, row.first, 8), row.second, {0, 1, -1, 2, 3, -1, -1, -1}, "firth " + row.first);
 }
+
+// On a numeric file without terms, [c] is the covariate c's own regressor,
+// the same test as c.
+TEST(Infer, BracketOnANumericFileTestsTheColumn)
+{
+    TempDir dir;
+    copy_folder(kExamples + "/grades", dir);
+    const std::string out = run_fixture(dir, "DAT=grades.dat;\nOUT=out.txt;\nSAV=save.txt;\nNRO=32;\nNCO=5;\n"
+                                             "ID=1;\nCOV=2,3,4;\nCH=5;\nTEST=3;\nTEST=[3];\n");
+    const std::size_t first = out.find("\n\t", out.find("\t  ----------"));
+    ASSERT_NE(first, std::string::npos);
+    const std::size_t second = out.find('\n', first + 1);
+    const std::size_t end = out.find('\n', second + 1);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(out.substr(first + 1, second - first - 1), out.substr(second + 1, end - second - 1));
+    EXPECT_NE(out.find("Col. No. 3\n"), std::string::npos);
+}
