@@ -28,6 +28,7 @@
 #include "driver/classes.h"
 #include "driver/converge.h"
 #include "driver/diag.h"
+#include "driver/infer.h"
 #include "driver/numbers.h"
 #include "driver/outputs.h"
 #include "driver/report.h"
@@ -434,10 +435,12 @@ void panel_odds(std::string* svg, const Observations* o, const Fit* fit, const R
 {
     const double origin = 2.0 * kPanel;
     const Area a = {origin + 75.0, 40.0, 205.0, 190.0};
-    const double z = driver_wald_z();
+    const double z = infer_z(s);
     char caption[160];
-    std::snprintf(caption, sizeof caption, "exp(b -+ %.6f Std. Err.); arrows: off the axis", z);
-    panel_open(svg, "odds", a, origin, "Odds ratios with 95% limits", caption);
+    std::snprintf(caption, sizeof caption, "exp(b -+ %.6f %s); arrows: off the axis", z,
+                  s->se_robust ? "robust Std. Err." : "Std. Err.");
+    const std::string title = "Odds ratios with " + infer_level(s) + "% limits";
+    panel_open(svg, "odds", a, origin, title.c_str(), caption);
     axis_labels(svg, a, origin, "odds ratio (log scale)", nullptr);
     OddsAxis x{a, 0, 0};
     const std::vector<OddsRow> row = odds_rows(o, fit, s, z, &x.d_low, &x.d_high);
@@ -510,7 +513,8 @@ DriverStatus WRITE_CHARTS(const Observations* o, Fit* fit, const RunSettings* s)
               "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\" font-size=\"10\">\n",
         chart_width(s), kHeight, chart_width(s), kHeight);
     svg.append("<title>Charts of the fitted logit model</title>\n");
-    svg.append("<desc>Predicted probabilities by observed class; ROC curve; odds ratios with 95% limits</desc>\n");
+    svg.append("<desc>Predicted probabilities by observed class; ROC curve; odds ratios with " + infer_level(s) +
+               "% limits</desc>\n");
     put(&svg, "<rect x=\"0\" y=\"0\" width=\"%.0f\" height=\"%.0f\" fill=\"#ffffff\"/>\n", chart_width(s), kHeight);
     panel_probabilities(&svg, &star);
     panel_roc(&svg, &star);

@@ -37,7 +37,7 @@ bool converge_inverse(const double* h_packed, int p, DMatrix H, DMatrix V)
 bool converge_wanted(const RunSettings* s)
 {
     return s->stats != 0 || s->plot != 0 || s->margins != 0 || !s->tests.empty() || s->predict != 0 ||
-           s->ci_profile != 0 || s->diag != 0;
+           s->ci_profile != 0 || s->diag != 0 || s->vcov != 0 || !s->lincoms.empty() || s->se_robust != 0;
 }
 
 void converge_view(const RegressorView* v, Fit* fit)
@@ -177,7 +177,7 @@ double converge_distance(const Fit* fit)
 FitPoint fit_point(const Fit* fit)
 {
     if (fit->star == kStarNone) return FitPoint{fit->b_rep, fit->V_rep, fit->LL_rep, fit->prob};
-    return FitPoint{fit->b_star, fit->V_star, fit->LL_star, fit->prob_star};
+    return FitPoint{fit->b_star, fit->V_robust != nullptr ? fit->V_robust : fit->V_star, fit->LL_star, fit->prob_star};
 }
 
 Fit fit_star_view(const Observations* o, Fit* fit)

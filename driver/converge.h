@@ -55,7 +55,7 @@ double converge_distance(const Fit* fit);
 
 // The point the added sections read: b_star, V_star, LL_star when made,
 // otherwise (a fit made without them) the estimation table's b_rep, V_rep
-// and LL_rep; prob is P at that point (prob_star), or the fit's own prob.
+// and LL_rep; with SE=ROBUST, V is the robust covariance V_robust; prob is P at that point (prob_star), or the fit's own prob.
 struct FitPoint {
     const double* b;
     DMatrix V;

@@ -115,6 +115,12 @@ struct RunSettings {
     std::string diag_file;     // DIA: the diagnostics file, one line per row used (DIAG=FILE)
     int diag = 0;              // DIA: 1 = a DIAG statement was read (the file and the Diagnostics section)
     int validate = 0;          // VAL: 1 = the Validation section on the rows of PREDICT's data (VALIDATE=Y)
+    // Inference of the added sections (infer.h).
+    double level = 95.0;       // LEV: the level of every limit of the added sections, in percent (50, 100)
+    int level_given = 0;       // LEV: 1 = a LEVEL statement was read
+    int vcov = 0;              // VCO: 1 = the covariance and correlation matrices (VCOV=Y)
+    std::vector<std::string> lincoms;  // LIN: the value of each LINCOM statement, in order
+    int se_robust = 0;         // SE=: 1 = robust (sandwich) standard errors in the added sections (SE=ROBUST)
 };
 
 // Does the run read its data file as a table of names, quoted cells,
@@ -308,6 +314,10 @@ struct Fit {
     // was chosen at; empty and 0 otherwise.
     std::string cut_text;
     double cut_fitted = 0.0;
+    // SE=ROBUST: the sandwich covariance V B V m / (m - 1) at the converged
+    // point, in the units above (infer.h); null otherwise. fit_point gives
+    // it in place of V_star.
+    DMatrix V_robust = nullptr;
 };
 
 // The standard deviation of coefficient j by the covariance matrix V of fit
@@ -322,6 +332,22 @@ inline double FIT_SD(const Fit* fit, const DMatrix V, int j)
         for (int k = 1; k <= fit->p; ++k) q += hi * V[i][k] * (k == 1 ? fit->unit[1] : -fit->shift[k] * fit->unit[k]);
     }
     return std::sqrt(q);
+}
+
+// The covariance of coefficients i and j by the covariance matrix V of fit:
+// unit[i] unit[j] V[i][j], or, with a centred copy and the intercept among
+// them, e_i'Ve_j of the unit vectors taken into V's columns (FIT_IN_UNITS).
+inline double FIT_COV(const Fit* fit, const DMatrix V, int i, int j)
+{
+    if (fit->shift.empty() || (i != 1 && j != 1)) return fit->unit[i] * fit->unit[j] * V[i][j];
+    auto h = [fit](int of, int k) {
+        if (of != 1) return k == of ? fit->unit[k] : 0.0;
+        return k == 1 ? fit->unit[1] : -fit->shift[k] * fit->unit[k];
+    };
+    double q = 0.0;
+    for (int a = 1; a <= fit->p; ++a)
+        for (int b = 1; b <= fit->p; ++b) q += h(i, a) * V[a][b] * h(j, b);
+    return q;
 }
 
 // g[1..p] in the units (and, centred, the columns) of the fit's covariance
@@ -348,7 +374,7 @@ int RUN_LOGIT(int argc, char** argv);
 // Each read takes one whole line, of any length; a UTF-8 byte-order mark at
 // the start of the file is dropped. A statement is recognised by its first three characters
 // (DAT OUT SAV NRO NCO ID= COV CH= INT SEL STA PLO HEA NAM MIS CAT CUT MAR
-// TES PRE DIA VAL, each in upper or lower case); its value is the text after the
+// TES PRE DIA VAL LEV VCO LIN SE=, each in upper or lower case); its value is the text after the
 // first "=" up to the next ";".
 // Unrecognised reads are skipped silently. Every statement is echoed on
 // standard output as it is read, except STATS: its value ("Y" or "y" asks
@@ -371,7 +397,15 @@ int RUN_LOGIT(int argc, char** argv);
 // data file: %s, prediction file: %s\n". DIAG names the diagnostics file
 // (a path like PLOT's), echoed "\tDiagnostics File: %s\n"; VALIDATE (a yes
 // or no like MARGINS) is echoed "\tValidation section requested\n" or
-// "\tValidation section not requested\n". Integers are read as "%d" reads them
+// "\tValidation section not requested\n".
+// LEVEL=l (a percentage strictly
+// between 50 and 100, as strtod reads it, blanks around it allowed) is
+// echoed "\tLevel of the limits: %.15g%%\n" (stop "Bad value for LEVEL: %s
+// (a percentage between 50 and 100, such as 90 or 99)\n"); VCOV (Y or N,
+// like FIRTH) "\tCovariance and correlation matrices of the estimates
+// requested\n" or "... not requested\n"; each LINCOM adds its trimmed
+// value to s->lincoms, echoed "\tLinear combination of coefficients: %s\n"
+// (stop "LINCOM holds no linear combination\n" when empty). Integers are read as "%d" reads them
 // (leading white space, a sign, digits; the rest ignored) and must lie in
 // the int range.
 // Stops:
@@ -487,6 +521,15 @@ DriverStatus WRITE_ESTIMATES(const Observations* o, const Fit* fit, const RunSet
 // %s\n".
 DriverStatus CLASSIFY_AND_SAVE(const Observations* o, const Fit* fit, const RunSettings* s);
 
+// The sections after the estimation table (statistics, profile limits,
+// charts, margins, predictions, Firth's section, the covariance matrix and
+// linear combinations) take the level of their limits from a LEVEL
+// statement (95% below unless it says otherwise; infer.h: z and the
+// chi-square point of the level, the level in every heading), and with
+// SE=ROBUST their standard errors from the sandwich covariance
+// (Fit::V_robust, which fit_point gives); the likelihood-ratio tests, the
+// profile limits and Firth's section stay likelihood-based.
+//
 // WRITE_STATISTICS - append the statistics section (asked for by STATS=Y) to
 // the output file: a line that names its point (the converged point of
 // converge.h, or why the final coefficients b_new stand in, with the largest
@@ -617,7 +660,8 @@ DriverStatus WRITE_MARGINS(const Observations* o, const Fit* fit, const RunSetti
 
 // WRITE_TESTS - append the likelihood-ratio tests (one per TEST statement,
 // TEST=EACH one per covariate) to the output file: each fits the model again
-// without the regressors that involve the named covariates, from b = 0, by
+// without the regressors that involve the named covariates (with a table,
+// an item may also be a term, a regressor's label or [name]: infer.h), from b = 0, by
 // the estimation's iterations on the same observation rows (no log), and
 // prints the log-likelihoods of both models (each at its converged point,
 // converge.h; a refit whose steps did not settle says so in its row),

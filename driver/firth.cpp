@@ -114,7 +114,7 @@ bool firth_estimate(const LikelihoodModel& model, const double* start, std::vect
 
 }  // namespace
 
-bool firth_fit(DMatrix X, int m, int p, FirthFit* fit, const double* start)
+bool firth_fit(DMatrix X, int m, int p, FirthFit* fit, const double* start, double threshold)
 {
     fit->b.assign(p, 0.0);
     fit->se.assign(p, 0.0);
@@ -140,7 +140,7 @@ bool firth_fit(DMatrix X, int m, int p, FirthFit* fit, const double* start)
         return false;
     }
     std::vector<double> lower(p + 1), upper(p + 1);
-    likelihood_limits(model, b, top, cov, kChiSquare95, lower.data(), upper.data());
+    likelihood_limits(model, b, top, cov, threshold, lower.data(), upper.data());
     for (int j = 1; j <= p; ++j) {
         fit->b[j - 1] = b[j];
         fit->se[j - 1] = std::sqrt(cov[static_cast<std::size_t>(j) * (p + 1) + j]);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/classify.h"
+#include "driver/infer.h"
 #include "driver/numbers.h"
 #include "driver/outputs.h"
 #include "driver/report.h"
@@ -34,8 +35,8 @@ void firth_table(FILE* out, const FirthFit& f, const Observations* o, const RunS
     std::fprintf(out, "\tPenalised log-likelihood: %s\n", number_g6(f.loglik_penalised).s);
     std::fprintf(out, "\tNewton steps: %d%s\n\n", f.iterations, f.converged ? "" : " (not converged)");
     std::vector<std::vector<std::string>> rows = {
-        {"Variable", "Estimate", "Std. Dev.", "P-value", "Lower 95%", "Upper 95%", "Odds Ratio", "OR Lower",
-         "OR Upper"},
+        {"Variable", "Estimate", "Std. Dev.", "P-value", "Lower " + infer_level(s) + "%",
+         "Upper " + infer_level(s) + "%", "Odds Ratio", "OR Lower", "OR Upper"},
         {"---------", "--------", "---------", "-------", "---------", "---------", "----------", "--------",
          "--------"}};
     for (std::size_t i = 0; i < f.b.size(); ++i)
@@ -78,12 +79,12 @@ DriverStatus WRITE_FIRTH(const Observations* o, const Fit* fit, const RunSetting
 {
     FirthFit f;
     // A fit that went its course starts Firth's estimation at its estimates.
-    const bool found = firth_fit(o->X, o->m, o->p, &f, save ? nullptr : fit->b_new);
+    const bool found = firth_fit(o->X, o->m, o->p, &f, save ? nullptr : fit->b_new, infer_chi2(s));
     FILE* out = nullptr;
     DriverStatus status = report_open(s, "a", &out);
     if (!status.ok) return status;
-    std::fputs("\n\n\nFirth's Penalised Fit (bias-reduced estimates; 95% limits and p-values by the penalised"
-               " likelihood ratio)\n\n", out);
+    std::fprintf(out, "\n\n\nFirth's Penalised Fit (bias-reduced estimates; %s%% limits and p-values by the penalised"
+                      " likelihood ratio)%s\n\n", infer_level(s).c_str(), infer_likelihood_words(s).c_str());
     if (found) firth_table(out, f, o, s);
     else std::fprintf(out, "\tNot computed: %s\n", f.why.c_str());
     if (save && found) {

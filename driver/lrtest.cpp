@@ -16,6 +16,7 @@
 #include "driver/converge.h"
 #include "driver/course.h"
 #include "driver/estimate.h"
+#include "driver/infer.h"
 #include "driver/program.h"
 #include "driver/report.h"
 #include "driver/table.h"
@@ -115,7 +116,8 @@ DriverStatus WRITE_TESTS(const Observations* o, const Fit* fit, const RunSetting
     FILE* out = nullptr;
     DriverStatus status = report_open(s, "a", &out);
     if (!status.ok) return status;
-    std::fputs("\n\n\nLikelihood-Ratio Tests (the model fitted again without the covariates named)\n\n", out);
+    std::fprintf(out, "\n\n\nLikelihood-Ratio Tests (the model fitted again without the covariates named)%s\n\n",
+                 infer_likelihood_words(s).c_str());
     const char* head = "\t%12s %12s %13s %4s %9s  %s\n";
     std::fprintf(out, head, "LL (model)", "LL (without)", "LR chi-square", "df", "P-value", "Without");
     std::fprintf(out, head, "----------", "------------", "-------------", "--", "-------", "-------");

@@ -30,6 +30,7 @@
 #include "driver/classes.h"
 #include "driver/converge.h"
 #include "driver/course.h"
+#include "driver/infer.h"
 #include "driver/report.h"
 #include "driver/rows.h"
 
@@ -305,9 +306,8 @@ std::string margins_p(double p)
     return text;
 }
 
-void margins_row(FILE* out, const Widths& width, const Effect& e, double effect, double se)
+void margins_row(FILE* out, const Widths& width, const Effect& e, double effect, double se, double z)
 {
-    const double z = driver_wald_z();
     const double Z = effect / se;
     const double pvalue = course_normal_p(Z);
     std::fprintf(out, "\t%-*s %-*s %s %s %s %s %s %s\n", width.name, e.name.c_str(), width.change, e.change.c_str(),
@@ -316,12 +316,12 @@ void margins_row(FILE* out, const Widths& width, const Effect& e, double effect,
                  course_number(effect - z * se, 12).s, course_number(effect + z * se, 12).s);
 }
 
-void margins_head(FILE* out, const Widths& width, const char* title)
+void margins_head(FILE* out, const Widths& width, const char* title, const std::string& level)
 {
     const char* head = "\t%-*s %-*s %12s %12s %10s %12s %12s %12s\n";
     std::fprintf(out, "\n\t%s\n\n", title);
     std::fprintf(out, head, width.name, "Variable", width.change, "Change", "Effect", "Std. Err.", "Z Value",
-                 "P-value", "Lower 95%", "Upper 95%");
+                 "P-value", ("Lower " + level + "%").c_str(), ("Upper " + level + "%").c_str());
     std::fprintf(out, head, width.name, "---------", width.change, "------", "------", "---------", "-------",
                  "-------", "---------", "---------");
 }
@@ -357,11 +357,13 @@ DriverStatus WRITE_MARGINS(const Observations* o, const Fit* fit, const RunSetti
     FILE* out = nullptr;
     DriverStatus status = report_open(s, "a", &out);
     if (!status.ok) return status;
-    std::fprintf(out, "\n\n\nMarginal Effects on P(choice = 1) (converged estimates; 95%% limits: effect -+ %.6f"
-                      " Std. Err.)\n", driver_wald_z());
-    margins_head(out, width, "Average marginal effects (AME): the mean over the rows");
-    for (std::size_t e = 0; e < rows; ++e) margins_row(out, width, effects[e], ame[e], ame_se[e]);
-    margins_head(out, width, "Marginal effects at the means of the covariates (MEM)");
+    const double z = infer_z(s);
+    const std::string level = infer_level(s);
+    std::fprintf(out, "\n\n\nMarginal Effects on P(choice = 1) (converged estimates; %s%% limits: effect -+ %.6f"
+                      " Std. Err.%s)\n", level.c_str(), z, infer_se_words(s).c_str());
+    margins_head(out, width, "Average marginal effects (AME): the mean over the rows", level);
+    for (std::size_t e = 0; e < rows; ++e) margins_row(out, width, effects[e], ame[e], ame_se[e], z);
+    margins_head(out, width, "Marginal effects at the means of the covariates (MEM)", level);
     const bool category = std::any_of(o->slot_level.begin(), o->slot_level.end(),
                                       [](const std::string& level) { return !level.empty(); });
     if (t.slots != nullptr && category)
@@ -369,6 +371,6 @@ DriverStatus WRITE_MARGINS(const Observations* o, const Fit* fit, const RunSetti
                    " terms made of these)\n", out);
     else if (t.slots != nullptr)
         std::fputs("\t(each covariate at its mean, and the terms made of these)\n", out);
-    for (std::size_t e = 0; e < rows; ++e) margins_row(out, width, effects[e], mem[e], mem_se[e]);
+    for (std::size_t e = 0; e < rows; ++e) margins_row(out, width, effects[e], mem[e], mem_se[e], z);
     return report_close(out, s);
 }

@@ -30,6 +30,7 @@ void RELEASE_FIT(Fit* fit)
     if (fit->by_class_star != nullptr) FREE_VECTOR(fit->by_class_star, 1, m);
     if (fit->prob_star != nullptr) FREE_VECTOR(fit->prob_star, 1, m);
     if (fit->V_star != nullptr) FREE_MATRIX(fit->V_star, 1, p, 1, p);
+    if (fit->V_robust != nullptr) FREE_MATRIX(fit->V_robust, 1, p, 1, p);
     if (fit->b_star != nullptr) FREE_VECTOR(fit->b_star, 1, p);
     if (fit->unit != nullptr) FREE_VECTOR(fit->unit, 1, p);
     if (fit->V_rep != nullptr) FREE_MATRIX(fit->V_rep, 1, p, 1, p);

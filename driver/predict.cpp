@@ -15,6 +15,7 @@
 #include "driver/classes.h"
 #include "driver/converge.h"
 #include "driver/course.h"
+#include "driver/infer.h"
 #include "driver/memory.h"
 #include "driver/outputs.h"
 #include "driver/rows.h"
@@ -164,8 +165,8 @@ DriverStatus predict_table(const Observations* o, const Fit* fit, const RunSetti
     FILE* out = nullptr;
     const DriverStatus opened = predict_open(s, &out);
     if (!opened.ok) return opened;
-    const double wald_z = driver_wald_z();
-    std::string text = "id,p,lower,upper\n";
+    const double wald_z = infer_z(s);
+    std::string text = infer_predict_head(s);
     char line[kLineRoom];
     const auto each = [&](const std::string& id, const double* x) {
         predict_id(&text, id);
@@ -210,8 +211,8 @@ DriverStatus predict_write(DMatrix data, int lines, const Observations* o, const
     if (!opened.ok) return opened;
     const RegressorTerms t = regressor_terms(o, s);
     std::vector<double> z(static_cast<std::size_t>(t.n) + 1), x(static_cast<std::size_t>(t.p) + 1);
-    const double wald_z = driver_wald_z();
-    std::fputs("id,p,lower,upper\n", out);
+    const double wald_z = infer_z(s);
+    std::fputs(infer_predict_head(s).c_str(), out);
     // Lines are gathered in a buffer of kChunk bytes and written a chunk at a time.
     std::vector<char> buffer(kChunk + kLineRoom);
     char* end = buffer.data();

@@ -31,6 +31,9 @@ enum class Value {
     kCutOff,     // a number from 0 to 1, or "BEST" or "best"
     kTest,       // items separated by ",", or "EACH"; each statement adds one
     kPathPair,   // two paths separated by the first ","
+    kLevel,      // a number between 50 and 100 (percent)
+    kLincom,     // a linear combination of coefficients; each statement adds one
+    kSe,         // ROBUST or MODEL
 };
 
 // One statement: its keyword forms, its name in messages, the kind of its
@@ -106,6 +109,15 @@ const Statement kStatements[] = {
      false},
     {"val", "VAL", "VALIDATE", Value::kYesNo, nullptr, &RS::validate, 0, "\tValidation section requested\n",
      "\tValidation section not requested\n", nullptr, false},
+    {"lev", "LEV", "LEVEL", Value::kLevel, nullptr, nullptr, 0, nullptr, nullptr, nullptr, false},
+    {"vco", "VCO", "VCOV", Value::kFlag, nullptr, &RS::vcov, 0,
+     "\tCovariance and correlation matrices of the estimates requested\n",
+     "\tCovariance and correlation matrices of the estimates not requested\n", nullptr, false},
+    {"lin", "LIN", "LINCOM", Value::kLincom, nullptr, nullptr, 0, "\tLinear combination of coefficients: %s\n",
+     nullptr, "LINCOM holds no linear combination\n", false},
+    {"se=", "SE=", "SE", Value::kSe, nullptr, &RS::se_robust, 0,
+     "\tRobust (sandwich) standard errors in the sections after the estimation table\n",
+     "\tModel-based standard errors\n", nullptr, false},
 };
 constexpr int kStatementCount = static_cast<int>(sizeof kStatements / sizeof kStatements[0]);
 
@@ -262,6 +274,22 @@ DriverStatus program_cut(const char* value, RunSettings* s)
     s->cut_best = 0;
     s->cut = cut;
     std::printf("\tCut-off: P > %.6g predicts 1\n", cut);
+    return {};
+}
+
+// LEVEL=l: the level of the limits of the added sections, a percentage
+// strictly between 50 and 100, blanks around it allowed.
+DriverStatus program_level(const char* value, RunSettings* s)
+{
+    char* end = nullptr;
+    const double level = std::strtod(value, &end);
+    while (end != value && std::isspace(static_cast<unsigned char>(*end))) ++end;
+    if (end == value || *end != '\0' || !(level > 50.0 && level < 100.0))
+        return driver_fail("Bad value for LEVEL: %s (a percentage between 50 and 100, such as 90 or 99)\n",
+                           program_trim(value).c_str());
+    s->level = level;
+    s->level_given = 1;
+    std::printf("\tLevel of the limits: %.15g%%\n", level);
     return {};
 }
 
@@ -423,6 +451,17 @@ DriverStatus program_statement(const Statement& k, const char* line, const char*
         return program_either(k, value, "PROFILE", "WALD", s);
     case Value::kCutOff:
         return program_cut(value, s);
+    case Value::kLevel:
+        return program_level(value, s);
+    case Value::kSe:
+        return program_either(k, value, "ROBUST", "MODEL", s);
+    case Value::kLincom: {
+        const std::string text = program_trim(value);
+        if (text.empty()) return driver_fail("%s", k.bad);
+        s->lincoms.push_back(text);
+        std::printf(k.echo, text.c_str());
+        break;
+    }
     }
     return {};
 }

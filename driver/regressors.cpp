@@ -94,7 +94,11 @@ bool test_each(const std::string& value)
 
 DriverStatus test_item(const RunSettings* s, const std::string& item, int* covariate)
 {
-    const char* text = item.c_str();
+    // "[c]": the covariate's own regressor, which on a numeric file without
+    // terms is every regressor that involves it.
+    const bool bracket = item.size() > 2 && item.front() == '[' && item.back() == ']';
+    const std::string inside = bracket ? item.substr(1, item.size() - 2) : item;
+    const char* text = inside.c_str();
     char* end = nullptr;
     errno = 0;
     const long column = std::strtol(text, &end, 10);

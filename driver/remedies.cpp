@@ -18,17 +18,17 @@ bool driver_diverges(const Fit* fit, int j)
     return std::find(d.begin(), d.end(), j) != d.end();
 }
 
-bool driver_profile_limits(const Observations* o, const Fit* fit, double* lower, double* upper)
+bool driver_profile_limits(const Observations* o, const Fit* fit, double* lower, double* upper, double threshold)
 {
     if (fit->star != kStarNone) {
-        return profile_limits(o->X, o->m, o->p, fit->b_star, fit->LL_star, lower, upper);
+        return profile_limits(o->X, o->m, o->p, fit->b_star, fit->LL_star, lower, upper, threshold);
     }
     const LikelihoodModel model{o->X, o->m, o->p, false};
     std::vector<double> b(static_cast<std::size_t>(o->p) + 1, 0.0);
     for (int j = 1; j <= o->p; ++j) b[static_cast<std::size_t>(j)] = fit->b_new[j];
     LikelihoodPoint at;
     likelihood_at(model, b, &at);
-    return profile_limits(o->X, o->m, o->p, fit->b_new, at.value, lower, upper);
+    return profile_limits(o->X, o->m, o->p, fit->b_new, at.value, lower, upper, threshold);
 }
 
 std::string driver_stop_warnings(const Observations* o, const RunSettings* s, Fit* fit, const std::string& message)

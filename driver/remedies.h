@@ -16,7 +16,9 @@ bool driver_diverges(const Fit* fit, int j);
 // ordinary fit, from the converged point b_star and LL_star (converge.h;
 // from b_new and the log-likelihood there for a fit without it); false when
 // the information matrix there is not positive definite.
-bool driver_profile_limits(const Observations* o, const Fit* fit, double* lower, double* upper);
+// threshold: the chi-square point of the limits (qchisq(level, 1)).
+bool driver_profile_limits(const Observations* o, const Fit* fit, double* lower, double* upper,
+                           double threshold = 3.8414588206941236);
 
 // The warnings of a run whose maximum-likelihood estimation stopped with
 // message on separated data while FIRTH=Y: the stop as a warning, what the

@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "driver/outputs.h"
+#include "driver/infer.h"
 #include "driver/status.h"
 
 namespace {
@@ -103,8 +104,11 @@ DriverStatus report_description(const RunSettings* s, const Observations* o)
 {
     const int n = s->n_cov, m = o->m, p = o->p;
     const bool named = !o->labels.empty();
+    // Linear combinations name the regressors: checked before the output file is made.
+    DriverStatus status = CHECK_LINCOMS(o, s);
+    if (!status.ok) return status;
     FILE* out = nullptr;
-    DriverStatus status = report_open(s, "w", &out);
+    status = report_open(s, "w", &out);
     if (!status.ok) return status;
     report_banner(out, "was");
     std::fputs("\n\n\n", out);
@@ -219,7 +223,8 @@ DriverStatus report_classification(const RunSettings* s, const Classification* c
         std::fputs("\n", out);
         std::fprintf(out, "Note: Charts of the fitted model are drawn in a file %s\n", s->plot_file.c_str());
         std::fputs("         It is an SVG picture of three panels: predicted probabilities\n", out);
-        std::fputs("         by observed class, ROC curve, odds ratios with 95% limits.\n", out);
+        std::fprintf(out, "         by observed class, ROC curve, odds ratios with %s%% limits.\n",
+                     infer_level(s).c_str());
     }
     return report_close(out, s);
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "driver/diag.h"
+#include "driver/infer.h"
 #include "driver/outputs.h"
 #include "driver/program.h"
 #include "driver/remedies.h"
@@ -119,11 +120,13 @@ DriverStatus run_phases(const std::string& text, const char* path, RunSettings* 
     std::fputs(fit->warnings.c_str(), stderr);
     // The report's Warnings hold the program file's too.
     fit->warnings = g_program_warnings + fit->warnings;
+    if (s->se_robust) infer_robust(o, fit);
     if (s->plot) status = WRITE_CHARTS(o, fit, s);
     if (status.ok && s->stats) status = WRITE_STATISTICS(o, fit, s);
     if (status.ok && s->stats) status = WRITE_CUTOFFS(o, fit, s);
     if (status.ok && s->margins) status = WRITE_MARGINS(o, fit, s);
     if (status.ok && !s->tests.empty()) status = WRITE_TESTS(o, fit, s);
+    if (status.ok && (s->vcov || !s->lincoms.empty())) status = WRITE_INFERENCE(o, fit, s);
     if (status.ok && s->predict) status = WRITE_PREDICTIONS(o, fit, s);
     if (status.ok && s->firth) status = WRITE_FIRTH(o, fit, s, false);
     if (status.ok && s->diag) status = WRITE_DIAGNOSTICS(o, fit, s);

@@ -128,7 +128,10 @@ struct FirthFit {
 // together).
 // Returns false (fit->why) when the information matrix is not positive
 // definite at b = 0 (collinear regressors, no rows) or a profile fails.
-bool firth_fit(DMatrix X, int m, int p, FirthFit* fit, const double* start = nullptr);
+// threshold: the chi-square point of the limits (qchisq(level, 1); the 95%
+// point by default).
+bool firth_fit(DMatrix X, int m, int p, FirthFit* fit, const double* start = nullptr,
+               double threshold = 3.8414588206941236);
 
 // --------------------------------------- profile limits (profile.cpp)
 
@@ -147,7 +150,8 @@ bool firth_fit(DMatrix X, int m, int p, FirthFit* fit, const double* start = nul
 //   firth_fit.
 // Returns false when the information matrix at b_hat is not positive
 // definite or p < 1; the limits are then NaN.
+// threshold: the chi-square point in place of 3.841459 (qchisq(level, 1)).
 bool profile_limits(DMatrix X, int m, int p, const double* b_hat, double loglik_hat, double* lower,
-                    double* upper);
+                    double* upper, double threshold = 3.8414588206941236);
 
 #endif  // DRIVER_SEPARATION_H

@@ -22,6 +22,7 @@
 
 #include "driver/classes.h"
 #include "driver/converge.h"
+#include "driver/infer.h"
 #include "driver/numbers.h"
 #include "driver/report.h"
 #include "driver/remedies.h"
@@ -108,12 +109,14 @@ void stats_coefficients(FILE* out, const Observations* o, const Fit* fit, const 
     const FitPoint point = fit_point(fit);
     const double* b = point.b;
     const DMatrix V = point.V;
-    const double z = driver_wald_z();
-    std::fprintf(out, "\n\n\nCoefficients (95%% limits: estimate -+ %.6f Std. Err.)\n\n", z);
+    const double z = infer_z(s);
+    const std::string level = infer_level(s);
+    std::fprintf(out, "\n\n\nCoefficients (%s%% limits: estimate -+ %.6f Std. Err.%s)\n\n", level.c_str(), z,
+                 infer_se_words(s).c_str());
     // Every column widens to its widest cell: long names, long numbers.
     std::vector<std::vector<std::string>> rows = {
-        {"Variable", "Estimate", "Std. Err.", "Z Value", "P-value", "Lower 95%", "Upper 95%", "Odds Ratio",
-         "OR Lower", "OR Upper"},
+        {"Variable", "Estimate", "Std. Err.", "Z Value", "P-value", "Lower " + level + "%", "Upper " + level + "%",
+         "Odds Ratio", "OR Lower", "OR Upper"},
         {"---------", "--------", "---------", "-------", "-------", "---------", "---------", "----------",
          "--------", "--------"}};
     for (int j = 1; j <= p; ++j) {
@@ -141,13 +144,15 @@ void stats_profile_limits(FILE* out, const Observations* o, const Fit* fit, cons
 {
     const int p = fit->p;
     std::vector<double> lower(static_cast<std::size_t>(p) + 1), upper(static_cast<std::size_t>(p) + 1);
-    const bool found = driver_profile_limits(o, fit, lower.data(), upper.data());
-    std::fputs("\n\n\nProfile-likelihood 95% limits\n\n", out);
+    const bool found = driver_profile_limits(o, fit, lower.data(), upper.data(), infer_chi2(s));
+    const std::string level = infer_level(s);
+    std::fprintf(out, "\n\n\nProfile-likelihood %s%% limits%s\n\n", level.c_str(), infer_likelihood_words(s).c_str());
     if (!found) {
         std::fputs("\tNot computed: the information matrix at the estimates is not positive definite\n", out);
         return;
     }
-    std::vector<std::vector<std::string>> rows = {{"Variable", "Lower 95%", "Upper 95%", "OR Lower", "OR Upper"},
+    std::vector<std::vector<std::string>> rows = {{"Variable", "Lower " + level + "%", "Upper " + level + "%",
+                                                   "OR Lower", "OR Upper"},
                                                   {"---------", "---------", "---------", "--------", "--------"}};
     for (int j = 1; j <= p; ++j) {
         const std::string name = driver_regressor_name(o, s, j);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/infer.h"
 #include "driver/program.h"
 #include "driver/status.h"
 #include "textio/textio.h"
@@ -818,7 +819,12 @@ DriverStatus table_tests(const RunSettings* s, const Observations* o)
         if (value == "EACH" || value == "each") continue;
         for (const std::string& item : program_items(value)) {
             std::vector<int> regressors;
-            if (!table_test_regressors(o, item, &regressors))
+            if (!table_test_regressors(o, item, &regressors) && item.find_first_of(":^=[") != std::string::npos)
+                return driver_fail("TEST names %s, which is no covariate, term or coefficient label of the model"
+                                   " (its covariates: %s; its labels: %s)\n", item.c_str(),
+                                   table_join(o->base_names).c_str(),
+                                   table_join(std::vector<std::string>(o->labels.begin() + 1, o->labels.end())).c_str());
+            if (regressors.empty())
                 return driver_fail("TEST names %s, which is no covariate of COV (its covariates: %s)\n", item.c_str(),
                                    table_join(o->base_names).c_str());
         }
@@ -922,7 +928,8 @@ bool table_test_regressors(const Observations* o, const std::string& item, std::
         regressors->insert(regressors->end(), o->base_regressors[j].begin(), o->base_regressors[j].end());
         return true;
     }
-    return false;
+    // "[name]", a term ("a:b", "a^2") or a regressor's label (infer.h).
+    return infer_test_regressors(o, item, regressors);
 }
 
 DriverStatus table_prepare(const RunSettings* s, Observations* o)

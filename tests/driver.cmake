@@ -116,3 +116,7 @@ target_compile_definitions(test_docs PRIVATE DOCS_SOURCE_ROOT="${PROJECT_SOURCE_
 # The diagnostics file and section (DIAG=FILE): three real data sets against
 # R's values (tests/data/driver/diag/diag_oracle.R).
 logit_gtest(test_diag)
+
+# The level of the limits, the covariance matrix and linear combinations of
+# the coefficients: fixtures and R's values under tests/data/driver/infer.
+logit_gtest(test_infer)

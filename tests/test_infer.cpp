@@ -1,0 +1,445 @@
+// The level of the limits (LEVEL), the covariance and correlation matrices
+// of the estimates (VCOV=Y) and linear combinations of the coefficients
+// (LINCOM). The numbers are R's (tests/data/driver/infer/infer.R, its output
+// kept in infer_oracle.txt): glm at the maximum, Wald limits at the level,
+// profile limits by root finding, predictions of predict, combinations
+// g'b with g'Vg by hand; on the Titanic passengers (categories and an
+// interaction), carData's Rossi (a power) and the grades file (column
+// numbers). Also the echo and every new message.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver_test_support.h"
+#include "test_support.h"
+
+namespace {
+
+const std::string kInfer = kFixtures + "/infer";
+
+// The oracle's lines of one tag and kind: name -> numbers.
+std::map<std::string, std::vector<double>> oracle(const std::string& tag, const std::string& kind)
+{
+    std::map<std::string, std::vector<double>> lines;
+    std::istringstream in(read_text(kInfer + "/infer_oracle.txt"));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string t, k, name, values;
+        std::getline(fields, t, '\t');
+        std::getline(fields, k, '\t');
+        std::getline(fields, name, '\t');
+        std::getline(fields, values);
+        if (t != tag || k != kind) continue;
+        std::istringstream numbers(values);
+        for (double v; numbers >> v;) lines[name].push_back(v);
+    }
+    return lines;
+}
+
+// The regressors' names of a tag, in R's order.
+std::vector<std::string> oracle_names(const std::string& tag)
+{
+    std::vector<std::string> names;
+    std::istringstream in(read_text(kInfer + "/infer_oracle.txt"));
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(tag + "\tnames\t\t", 0) != 0) continue;
+        std::istringstream list(line.substr(tag.size() + 8));
+        for (std::string name; std::getline(list, name, '|');) names.push_back(name);
+    }
+    return names;
+}
+
+std::vector<std::string> fields_of(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> fields;
+    for (std::string field; in >> field;) fields.push_back(field);
+    return fields;
+}
+
+// The last n blank-separated fields of the line of the block after heading
+// that starts with "\t" + name + " " (empty when there is none).
+std::vector<std::string> row_of(const std::string& text, const std::string& heading, const std::string& name,
+                                std::size_t n)
+{
+    const std::size_t block = text.find(heading);
+    if (block == std::string::npos) return {};
+    const std::size_t end = text.find("\n\n\n\n", block);
+    const std::size_t at = text.find("\n\t" + name + " ", block);
+    if (at == std::string::npos || at > end) return {};
+    std::vector<std::string> all = fields_of(text.substr(at + 2 + name.size(), text.find('\n', at + 1) - at - 2 -
+                                                                                 name.size()));
+    if (all.size() < n) return {};
+    return std::vector<std::string>(all.end() - static_cast<std::ptrdiff_t>(n), all.end());
+}
+
+// The rows of the table after heading: each its name (which may hold
+// blanks) and its last n fields.
+std::vector<std::vector<std::string>> table_rows(const std::string& text, const std::string& heading, std::size_t n)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::size_t at = text.find(heading);
+    if (at == std::string::npos) return rows;
+    at = text.find("\n\t---------", at);
+    if (at == std::string::npos) return rows;
+    at = text.find('\n', at + 1) + 1;
+    for (std::size_t end; at < text.size() && text[at] == '\t'; at = end + 1) {
+        end = text.find('\n', at);
+        std::vector<std::string> all = fields_of(text.substr(at, end - at));
+        if (all.size() <= n) return {};
+        std::string name = all[0];
+        for (std::size_t k = 1; k + n < all.size(); ++k) name += " " + all[k];
+        std::vector<std::string> row = {name};
+        row.insert(row.end(), all.end() - static_cast<std::ptrdiff_t>(n), all.end());
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// A printed number equals R's value to its printed digits (half a unit of
+// the last printed digit); "<0.0001" holds a value below 0.0001.
+void expect_printed(const std::string& printed, double r, const std::string& what)
+{
+    SCOPED_TRACE(what + ": printed " + printed);
+    if (printed == "<0.0001") {
+        EXPECT_LT(r, 0.0001);
+        return;
+    }
+    char* end = nullptr;
+    const double v = std::strtod(printed.c_str(), &end);
+    ASSERT_TRUE(end != printed.c_str() && *end == '\0');
+    const std::size_t e = printed.find_first_of("eE");
+    const std::string mantissa = printed.substr(0, e);
+    const std::size_t dot = mantissa.find('.');
+    const int places = dot == std::string::npos ? 0 : static_cast<int>(mantissa.size() - dot - 1);
+    const int exponent = e == std::string::npos ? 0 : std::atoi(printed.c_str() + e + 1);
+    const double half = 0.5 * std::pow(10.0, exponent - places);
+    EXPECT_LE(std::fabs(v - r), half * (1 + 1e-6) + 1e-9 * std::fabs(r)) << "R " << r;
+}
+
+// Every number of a table row against R's values in order (cells given by
+// index into R's values: -1 skips a cell).
+void expect_row(const std::vector<std::string>& row, const std::vector<double>& r, const std::vector<int>& cells,
+                const std::string& what)
+{
+    ASSERT_EQ(row.size(), cells.size()) << what;
+    for (std::size_t c = 0; c < cells.size(); ++c)
+        if (cells[c] >= 0) expect_printed(row[c], r.at(static_cast<std::size_t>(cells[c])), what);
+}
+
+const char kTitanic[] = "DAT=titanic.csv;\nOUT=out.txt;\nSAV=save.txt;\nHEADER=Y;\nID=1;\n"
+                        "COV=sex*age,passengerClass;\nCAT=sex,passengerClass;\nCH=survived(yes);\n";
+const char kLincoms[] = "LINCOM=age + sex=male:age;\nLINCOM=sex=male + 40*age:sex=male;\n"
+                        "LINCOM=passengerClass=3rd - passengerClass=2nd;\nLINCOM=-0.5*age + 2*age;\n";
+
+// Run prog in a folder with the fixtures; the run must complete.
+std::string run_fixture(const TempDir& dir, const std::string& prog)
+{
+    copy_folder(kInfer, dir);
+    write_text(dir.file("prog.txt"), prog);
+    const RunResult run = run_logit(dir, "prog.txt");
+    EXPECT_EQ(run.status, 0) << run.screen << run.errors;
+    return read_text(dir.file("out.txt"));
+}
+
+// The covariance and correlation matrices and the combinations of a tag.
+void expect_matrices_and_combinations(const std::string& out, const std::string& tag, const std::string& level)
+{
+    const std::vector<std::string> names = oracle_names(tag);
+    const auto vcov = oracle(tag, "vcov"), cor = oracle(tag, "cor");
+    ASSERT_FALSE(names.empty());
+    const std::string head_v = "Covariance Matrix of the Estimates (converged estimates;";
+    const std::string head_c = "Correlation Matrix of the Estimates";
+    ASSERT_NE(out.find(head_v), std::string::npos);
+    // The program's columns are in the order of its rows; R's in R's: match by name.
+    const std::vector<std::vector<std::string>> printed_v = table_rows(out, head_v, names.size());
+    const std::vector<std::vector<std::string>> printed_c = table_rows(out, head_c, names.size());
+    ASSERT_EQ(printed_v.size(), names.size());
+    ASSERT_EQ(printed_c.size(), names.size());
+    std::vector<std::size_t> r_of(names.size());
+    for (std::size_t c = 0; c < names.size(); ++c) {
+        const std::string& name = printed_v[c][0];
+        r_of[c] = static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
+        ASSERT_LT(r_of[c], names.size()) << name;
+        ASSERT_EQ(printed_c[c][0], name);
+    }
+    for (std::size_t i = 0; i < names.size(); ++i)
+        for (std::size_t c = 0; c < names.size(); ++c) {
+            const std::string& row = names[r_of[i]];
+            const std::string what = tag + " " + row + ", " + names[r_of[c]];
+            expect_printed(printed_v[i][c + 1], vcov.at(row)[r_of[c]], "vcov " + what);
+            expect_printed(printed_c[i][c + 1], cor.at(row)[r_of[c]], "cor " + what);
+        }
+    const std::string head_l = "Linear Combinations of the Coefficients (converged estimates; " + level +
+                               "% limits: estimate -+ ";
+    ASSERT_NE(out.find(head_l), std::string::npos);
+    for (const auto& combination : oracle(tag, "lincom"))
+        expect_row(row_of(out, head_l, combination.first, 9), combination.second, {0, 1, 2, 3, 4, 5, 6, 7, 8},
+                   tag + " lincom " + combination.first);
+}
+
+}  // namespace
+
+// LEVEL=90 on the Titanic: the Wald limits of the statistics section, the
+// profile limits, the combinations and the predictions at 90%, each heading
+// saying so; the matrices at the converged point.
+TEST(Infer, TitanicAtNinetyPercentAgreesWithR)
+{
+    TempDir dir;
+    const std::string out = run_fixture(dir, std::string(kTitanic) + "STATS=Y;\nCI=PROFILE;\nLEVEL=90;\nVCOV=Y;\n" +
+                                                 kLincoms + "PREDICT=new-passengers.csv,pred.csv;\n");
+    const std::string head = "Coefficients (90% limits: estimate -+ 1.644854 Std. Err.)\n\n\tVariable";
+    ASSERT_NE(out.find(head), std::string::npos);
+    EXPECT_NE(out.find("Lower 90%    Upper 90%"), std::string::npos);
+    for (const auto& coef : oracle("titanic90", "coef"))
+        expect_row(row_of(out, head, coef.first, 9), coef.second, {0, 1, 2, 3, 4, 5, -1, -1, -1}, coef.first);
+    const std::string profile = "Profile-likelihood 90% limits\n";
+    for (const auto& limits : oracle("titanic90", "profile"))
+        expect_row(row_of(out, profile, limits.first, 4), limits.second, {0, 1, -1, -1}, "profile " + limits.first);
+    expect_matrices_and_combinations(out, "titanic90", "90");
+
+    const std::string pred = read_text(dir.file("pred.csv"));
+    EXPECT_EQ(pred.substr(0, pred.find('\n')), "id,p,lower_90,upper_90");
+    for (const auto& row : oracle("titanic90", "predict")) {
+        const std::size_t at = pred.find("\"" + row.first + "\",");
+        const std::size_t plain = pred.find("\n" + row.first + ",");
+        ASSERT_TRUE(at != std::string::npos || plain != std::string::npos) << row.first;
+        std::string line = at != std::string::npos ? pred.substr(at + row.first.size() + 3)
+                                                   : pred.substr(plain + row.first.size() + 2);
+        line = line.substr(0, line.find('\n'));
+        for (char& c : line) c = c == ',' ? ' ' : c;
+        expect_row(fields_of(line), row.second, {0, 1, 2}, "predict " + row.first);
+    }
+}
+
+// Without LEVEL the combinations stand at 95% and the prediction file keeps
+// its first line; the margins at 90% are those at 95% with the narrower
+// limits effect -+ 1.644854 Std. Err.
+TEST(Infer, TitanicCombinationsAtNinetyFivePercentAndMarginsAtNinety)
+{
+    TempDir dir95, dir90;
+    const std::string out95 = run_fixture(dir95, std::string(kTitanic) + "MARGINS=Y;\nVCOV=Y;\n" + kLincoms +
+                                                     "PREDICT=new-passengers.csv,pred.csv;\n");
+    expect_matrices_and_combinations(out95, "titanic95", "95");
+    EXPECT_EQ(read_text(dir95.file("pred.csv")).substr(0, 17), "id,p,lower,upper\n");
+    const std::string out90 = run_fixture(dir90, std::string(kTitanic) + "MARGINS=Y;\nLEVEL=90;\n");
+    const std::string head95 = "Marginal Effects on P(choice = 1) (converged estimates; 95% limits: effect -+ 1.959964";
+    const std::string head90 = "Marginal Effects on P(choice = 1) (converged estimates; 90% limits: effect -+ 1.644854";
+    ASSERT_NE(out95.find(head95), std::string::npos);
+    ASSERT_NE(out90.find(head90), std::string::npos);
+    EXPECT_NE(out90.find("Lower 90%    Upper 90%"), std::string::npos);
+    const double z = oracle("titanic90", "z").at("90").at(0);
+    for (const std::string name : {"age", "sex=male", "passengerClass=3rd"}) {
+        const std::vector<std::string> a = row_of(out95, head95, name, 7), b = row_of(out90, head90, name, 7);
+        ASSERT_EQ(a.size(), 7u) << name;
+        ASSERT_EQ(b.size(), 7u) << name;
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(a[c], b[c]) << name;
+        const double effect = std::strtod(a[1].c_str(), nullptr), se = std::strtod(a[2].c_str(), nullptr);
+        // The printed effect and Std. Err. carry six digits: the limits agree to about five.
+        EXPECT_NEAR(std::strtod(b[5].c_str(), nullptr), effect - z * se, 2e-5 * (std::fabs(effect) + se)) << name;
+        EXPECT_NEAR(std::strtod(b[6].c_str(), nullptr), effect + z * se, 2e-5 * (std::fabs(effect) + se)) << name;
+    }
+}
+
+// A power's label (age^2) and LEVEL=99 with the profile limits, on Rossi;
+// column numbers for labels on a numeric file without names (grades,
+// LEVEL=80).
+TEST(Infer, RossiAndGradesAgreeWithR)
+{
+    {
+        TempDir dir;
+        const std::string out = run_fixture(dir, "DAT=rossi.csv;\nOUT=out.txt;\nSAV=save.txt;\nHEADER=Y;\n"
+                                                 "COV=age,age^2,fin,prio;\nCAT=fin;\nCH=arrest;\nSTATS=Y;\n"
+                                                 "CI=PROFILE;\nLEVEL=99;\nVCOV=Y;\nLINCOM=age + 60*age^2;\n"
+                                                 "LINCOM=fin=yes - prio;\n");
+        const std::string head = "Coefficients (99% limits: estimate -+ 2.575829 Std. Err.)\n";
+        for (const auto& coef : oracle("rossi99", "coef"))
+            expect_row(row_of(out, head, coef.first, 9), coef.second, {0, 1, 2, 3, 4, 5, -1, -1, -1}, coef.first);
+        for (const auto& limits : oracle("rossi99", "profile"))
+            expect_row(row_of(out, "Profile-likelihood 99% limits\n", limits.first, 4), limits.second,
+                       {0, 1, -1, -1}, "profile " + limits.first);
+        expect_matrices_and_combinations(out, "rossi99", "99");
+    }
+    {
+        TempDir dir;
+        copy_folder(kExamples + "/grades", dir);
+        const std::string out = run_fixture(dir, "DAT=grades.dat;\nOUT=out.txt;\nSAV=save.txt;\nNRO=32;\nNCO=5;\n"
+                                                 "ID=1;\nCOV=2,3,4;\nCH=5;\nLEVEL=80;\nVCOV=Y;\nLINCOM=2 + 0.1*3;\n"
+                                                 "LINCOM=4 - 2;\n");
+        expect_matrices_and_combinations(out, "grades80", "80");
+    }
+}
+
+// The echo of the new statements, and their refusals with the exact message
+// and exit status 1.
+TEST(Infer, StatementsAreEchoedAndBadValuesRefused)
+{
+    TempDir dir;
+    copy_folder(kInfer, dir);
+    write_text(dir.file("prog.txt"), std::string(kTitanic) + "LEVEL= 99.5 ;\nVCOV=N;\nLINCOM= age + sex=male:age ;\n");
+    RunResult run = run_logit(dir, "prog.txt");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.screen.find("\tLevel of the limits: 99.5%\n\tCovariance and correlation matrices of the estimates not"
+                              " requested\n\tLinear combination of coefficients: age + sex=male:age\n"),
+              std::string::npos)
+        << run.screen;
+    const struct {
+        const char* statements;
+        const char* message;
+    } cases[] = {
+        {"LEVEL=100;\n", "Bad value for LEVEL: 100 (a percentage between 50 and 100, such as 90 or 99)\n"},
+        {"LEVEL=50;\n", "Bad value for LEVEL: 50 (a percentage between 50 and 100, such as 90 or 99)\n"},
+        {"LEVEL=0.9;\n", "Bad value for LEVEL: 0.9 (a percentage between 50 and 100, such as 90 or 99)\n"},
+        {"LEVEL=90%;\n", "Bad value for LEVEL: 90% (a percentage between 50 and 100, such as 90 or 99)\n"},
+        {"VCOV=yes;\n", "VCOV takes Y or N (y or n), not \"yes\"\n"},
+        {"SE=CLUSTER(passengerClass);\n", "SE takes ROBUST or MODEL (robust or model), not \"CLUSTER(passengerClass)\"\n"},
+        {"LINCOM= ;\n", "LINCOM holds no linear combination\n"},
+        {"LINCOM=age + sex=mal:age;\n",
+         "LINCOM=age + sex=mal:age: no coefficient is labelled \"sex=mal:age\"; the nearest labels: sex=male:age,"
+         " sex=male, age (a label that holds \" + \", \" - \" or \"*\" is written in double quotes)\n"},
+        {"LINCOM=age+sex=male:age;\n",
+         "LINCOM=age+sex=male:age: no coefficient is labelled \"age+sex=male:age\"; the nearest labels: sex=male:age,"
+         " sex=male, age (a label that holds \" + \", \" - \" or \"*\" is written in double quotes)\n"},
+        {"LINCOM=age + ;\n",
+         "LINCOM=age +: a term has no label (terms are [number*]label joined by \" + \" or \" - \", a blank on each"
+         " side of the sign)\n"},
+        {"LINCOM=\"age;\n", "LINCOM=\"age: a double quote is not closed\n"},
+    };
+    for (const auto& c : cases) {
+        write_text(dir.file("out.txt"), "an earlier report\n");
+        write_text(dir.file("prog.txt"), std::string(kTitanic) + c.statements);
+        run = run_logit(dir, "prog.txt");
+        EXPECT_EQ(run.status, 1) << c.statements;
+        EXPECT_NE(run.screen.find(c.message), std::string::npos) << c.statements << run.screen;
+        EXPECT_EQ(read_text(dir.file("out.txt")), "an earlier report\n") << c.statements;
+    }
+}
+
+// TEST by a term of names (in either order), a power, a regressor's label
+// and a main effect in brackets, on the Titanic with sex*age and age^2:
+// R's likelihood-ratio tests with those columns dropped from the model
+// matrix. An item that is nothing of the model is refused with the labels.
+TEST(Infer, TestsOfSingleTermsAgreeWithR)
+{
+    TempDir dir;
+    std::string prog = "DAT=titanic.csv;\nOUT=out.txt;\nSAV=save.txt;\nHEADER=Y;\nID=1;\n"
+                       "COV=sex*age,age^2,passengerClass;\nCAT=sex,passengerClass;\nCH=survived(yes);\n";
+    const auto tests = oracle("titanic", "test");
+    ASSERT_EQ(tests.size(), 8u);
+    for (const auto& test : tests) prog += "TEST=" + test.first + ";\n";
+    const std::string out = run_fixture(dir, prog);
+    const std::size_t section = out.find("Likelihood-Ratio Tests");
+    ASSERT_NE(section, std::string::npos);
+    for (const auto& test : tests) {
+        const std::size_t end = out.find("  " + test.first + "\n", section);
+        ASSERT_NE(end, std::string::npos) << test.first;
+        const std::size_t start = out.rfind('\t', end);
+        const std::vector<std::string> row = fields_of(out.substr(start, end - start));
+        expect_row(row, test.second, {0, 1, 2, 3, 4}, "test " + test.first);
+    }
+
+    write_text(dir.file("out.txt"), "an earlier report\n");
+    write_text(dir.file("prog.txt"), "DAT=titanic.csv;\nOUT=out.txt;\nSAV=save.txt;\nHEADER=Y;\nID=1;\n"
+                                     "COV=sex*age,passengerClass;\nCAT=sex,passengerClass;\nCH=survived(yes);\n"
+                                     "TEST=age:passengerClass;\n");
+    const RunResult run = run_logit(dir, "prog.txt");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.screen.find("TEST names age:passengerClass, which is no covariate, term or coefficient label of the"
+                              " model (its covariates: sex, age, passengerClass; its labels: Intercept, sex=male, age,"
+                              " sex=male:age, passengerClass=2nd, passengerClass=3rd)\n"),
+              std::string::npos)
+        << run.screen;
+    EXPECT_EQ(read_text(dir.file("out.txt")), "an earlier report\n");
+}
+
+// SE=ROBUST: the sandwich covariance times n/(n - 1), as sandwich's vcovCL
+// (HC0, clustered by row, adjusted) and lmtest's coeftest give it, in the
+// coefficients, the matrices, the combinations and the predictions; the
+// headings say so, the likelihood-based sections say that it does not
+// apply, and the estimation table and everything before the added sections
+// stay as they are.
+TEST(Infer, RobustStandardErrorsAgreeWithSandwich)
+{
+    TempDir plain, dir;
+    const std::string base = std::string(kTitanic) + "STATS=Y;\nCI=PROFILE;\nTEST=sex:age;\nVCOV=Y;\n" + kLincoms +
+                             "PREDICT=new-passengers.csv,pred.csv;\n";
+    const std::string model = run_fixture(plain, base);
+    const std::string out = run_fixture(dir, base + "SE=ROBUST;\n");
+    const std::size_t added = out.find("\n\n\nEvery number below");
+    ASSERT_NE(added, std::string::npos);
+    EXPECT_EQ(out.substr(0, added), model.substr(0, added));
+    const std::string head =
+        "Coefficients (95% limits: estimate -+ 1.959964 Std. Err.; robust standard errors: sandwich, times n/(n - 1))\n";
+    for (const auto& coef : oracle("titanicrobust", "coef"))
+        expect_row(row_of(out, head, coef.first, 9), coef.second, {0, 1, 2, 3, 4, 5, -1, -1, -1}, coef.first);
+    EXPECT_NE(out.find("Profile-likelihood 95% limits (likelihood-based: SE=ROBUST does not apply)\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("Likelihood-Ratio Tests (the model fitted again without the covariates named) (likelihood-based:"
+                       " SE=ROBUST does not apply)\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("Covariance Matrix of the Estimates (converged estimates; robust: the sandwich V B V times"
+                       " n/(n - 1)"),
+              std::string::npos);
+    EXPECT_NE(out.find("Correlation Matrix of the Estimates (robust)\n"), std::string::npos);
+    expect_matrices_and_combinations(out, "titanicrobust", "95");
+    const std::string pred = read_text(dir.file("pred.csv"));
+    for (const auto& row : oracle("titanicrobust", "predict")) {
+        const std::size_t at = pred.find("\"" + row.first + "\",");
+        const std::size_t plain_at = pred.find("\n" + row.first + ",");
+        ASSERT_TRUE(at != std::string::npos || plain_at != std::string::npos) << row.first;
+        std::string line = at != std::string::npos ? pred.substr(at + row.first.size() + 3)
+                                                   : pred.substr(plain_at + row.first.size() + 2);
+        line = line.substr(0, line.find('\n'));
+        for (char& c : line) c = c == ',' ? ' ' : c;
+        expect_row(fields_of(line), row.second, {0, 1, 2}, "predict " + row.first);
+    }
+
+    TempDir rossi;
+    const std::string r = run_fixture(rossi, "DAT=rossi.csv;\nOUT=out.txt;\nSAV=save.txt;\nHEADER=Y;\n"
+                                             "COV=age,age^2,fin,prio;\nCAT=fin;\nCH=arrest;\nSTATS=Y;\nSE=robust;\n"
+                                             "LEVEL=90;\nVCOV=Y;\nLINCOM=age + 60*age^2;\nLINCOM=fin=yes - prio;\n");
+    const std::string rhead = "Coefficients (90% limits: estimate -+ 1.644854 Std. Err.; robust standard errors";
+    for (const auto& coef : oracle("rossirobust", "coef"))
+        expect_row(row_of(r, rhead, coef.first, 9), coef.second, {0, 1, 2, 3, 4, 5, -1, -1, -1}, coef.first);
+    expect_matrices_and_combinations(r, "rossirobust", "90");
+}
+
+// Firth's limits at LEVEL=80 on the grades data: where twice the fall of
+// the penalised log-likelihood's profile reaches qchisq(0.8, 1) (R: brglm2's
+// estimates, the profile by hand).
+TEST(Infer, FirthLimitsAtTheLevelAgreeWithR)
+{
+    TempDir dir;
+    copy_folder(kExamples + "/grades", dir);
+    const std::string out = run_fixture(dir, "DAT=grades.dat;\nOUT=out.txt;\nSAV=save.txt;\nNRO=32;\nNCO=5;\n"
+                                             "ID=1;\nCOV=2,3,4;\nCH=5;\nFIRTH=Y;\nLEVEL=80;\n");
+    const std::string head = "Firth's Penalised Fit (bias-reduced estimates; 80% limits and p-values by the penalised"
+                             " likelihood ratio)\n";
+    ASSERT_NE(out.find(head), std::string::npos);
+    EXPECT_NE(out.find("Lower 80%    Upper 80%"), std::string::npos);
+    const auto firth = oracle("grades80", "firth");
+    ASSERT_EQ(firth.size(), 4u);
+    for (const auto& row : firth)
+        expect_row(row_of(out, head, row.first, 8), row.second, {0, 1, -1, 2, 3, -1, -1, -1}, "firth " + row.first);
+}
+
+// On a numeric file without terms, [c] is the covariate c's own regressor,
+// the same test as c.
+TEST(Infer, BracketOnANumericFileTestsTheColumn)
+{
+    TempDir dir;
+    copy_folder(kExamples + "/grades", dir);
+    const std::string out = run_fixture(dir, "DAT=grades.dat;\nOUT=out.txt;\nSAV=save.txt;\nNRO=32;\nNCO=5;\n"
+                                             "ID=1;\nCOV=2,3,4;\nCH=5;\nTEST=3;\nTEST=[3];\n");
+    const std::size_t first = out.find("\n\t", out.find("\t  ----------"));
+    ASSERT_NE(first, std::string::npos);
+    const std::size_t second = out.find('\n', first + 1);
+    const std::size_t end = out.find('\n', second + 1);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(out.substr(first + 1, second - first - 1), out.substr(second + 1, end - second - 1));
+    EXPECT_NE(out.find("Col. No. 3\n"), std::string::npos);
+}
