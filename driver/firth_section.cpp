@@ -12,6 +12,7 @@
 #include "driver/classify.h"
 #include "driver/numbers.h"
 #include "driver/outputs.h"
+#include "driver/remedies.h"
 #include "driver/report.h"
 #include "driver/rows.h"
 #include "driver/separation.h"
@@ -38,12 +39,21 @@ void firth_table(FILE* out, const FirthFit& f, const Observations* o, const RunS
          "OR Upper"},
         {"---------", "--------", "---------", "-------", "---------", "---------", "----------", "--------",
          "--------"}};
-    for (std::size_t i = 0; i < f.b.size(); ++i)
-        rows.push_back({driver_regressor_name(o, s, static_cast<int>(i) + 1), number_g6(f.b[i]).s,
-                        number_g6(f.se[i]).s, firth_p(f.pvalue[i]), number_g6(f.lower[i]).s, number_g6(f.upper[i]).s,
-                        number_odds(std::exp(f.b[i])).s, number_odds(std::exp(f.lower[i])).s,
-                        number_odds(std::exp(f.upper[i])).s});
+    std::string notes;
+    for (std::size_t i = 0; i < f.b.size(); ++i) {
+        const std::string name = driver_regressor_name(o, s, static_cast<int>(i) + 1);
+        rows.push_back({name, number_g6(f.b[i]).s, number_g6(f.se[i]).s,
+                        firth_p(f.pvalue[i]) + (f.not_monotone[i] ? " *" : ""), driver_limit_text(f.lower[i], false),
+                        driver_limit_text(f.upper[i], false), number_odds(std::exp(f.b[i])).s,
+                        driver_limit_text(f.lower[i], true), driver_limit_text(f.upper[i], true)});
+        notes += driver_limit_notes(name, f.lower[i], f.upper[i], {"", "", f.lower_why[i], f.upper_why[i]}, 1);
+        if (f.not_monotone[i])
+            notes += "\t* " + name + ": the penalised profile is not monotone between the estimate and 0: it crosses"
+                     " the 95% level and falls back, so the p-value (the profile at 0) and the limits (its first"
+                     " crossings) disagree\n";
+    }
     number_table(out, rows, {14, 12, 12, 10, 12, 12, 12, 12, 12});
+    if (!notes.empty()) std::fprintf(out, "\n%s", notes.c_str());
 }
 
 // The save file of the Firth probabilities P_k at its estimates.

@@ -119,7 +119,8 @@ void stats_profile_limits(FILE* out, const Observations* o, const Fit* fit, cons
 {
     const int p = fit->p;
     std::vector<double> lower(static_cast<std::size_t>(p) + 1), upper(static_cast<std::size_t>(p) + 1);
-    const bool found = driver_profile_limits(o, fit, lower.data(), upper.data());
+    std::vector<std::string> why;
+    const bool found = driver_profile_limits(o, fit, lower.data(), upper.data(), &why);
     std::fputs("\n\n\nProfile-likelihood 95% limits (at the estimates polished by one more Newton step)\n\n", out);
     if (!found) {
         std::fputs("\tNot computed: the information matrix at the estimates is not positive definite\n", out);
@@ -127,13 +128,16 @@ void stats_profile_limits(FILE* out, const Observations* o, const Fit* fit, cons
     }
     std::vector<std::vector<std::string>> rows = {{"Variable", "Lower 95%", "Upper 95%", "OR Lower", "OR Upper"},
                                                   {"---------", "---------", "---------", "--------", "--------"}};
+    std::string notes;
     for (int j = 1; j <= p; ++j) {
         const std::string name = driver_regressor_name(o, s, j);
         if (driver_diverges(fit, j)) rows.push_back({name, kNotEstimable});
-        else rows.push_back({name, number_g6(lower[j]).s, number_g6(upper[j]).s, number_odds(std::exp(lower[j])).s,
-                             number_odds(std::exp(upper[j])).s});
+        else rows.push_back({name, driver_limit_text(lower[j], false), driver_limit_text(upper[j], false),
+                             driver_limit_text(lower[j], true), driver_limit_text(upper[j], true)});
+        if (!driver_diverges(fit, j)) notes += driver_limit_notes(name, lower[j], upper[j], why, j);
     }
     number_table(out, rows, {14, 12, 12, 12, 12});
+    if (!notes.empty()) std::fprintf(out, "\n%s", notes.c_str());
 }
 
 void stats_model(FILE* out, const Fit* fit, const RunSettings* s)
