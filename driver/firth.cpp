@@ -17,6 +17,14 @@ namespace {
 // quadratically, so that no data set of full rank needs nearly as many.
 constexpr int kFirthSteps = 1000;
 
+// Estimations started again from a higher point that a profile found, at
+// most.
+constexpr int kFirthRestarts = 5;
+
+// A rise of the objective above the estimate's within this share of its
+// size is rounding.
+constexpr double kValueNoise = 1e-9;
+
 // A p-value below this prints as "<0.0001".
 constexpr double kSmallestPrinted = 0.0001;
 
@@ -43,8 +51,9 @@ std::vector<double> zero_start(const LikelihoodModel& model, int j, const std::v
 // Every other profile is maximised. The first points, then the Newton
 // points, of all the coefficients are evaluated together.
 void firth_pvalues(const LikelihoodModel& model, const std::vector<double>& b, double top,
-                   const std::vector<double>& cov, FirthFit* fit)
+                   const std::vector<double>& cov, FirthFit* fit, double* highest, std::vector<double>* highest_b)
 {
+    *highest = -HUGE_VAL;
     const int p = model.p;
     std::vector<std::vector<double>> starts, nexts(static_cast<std::size_t>(p));
     for (int j = 1; j <= p; ++j) starts.push_back(zero_start(model, j, b, cov));
@@ -55,6 +64,10 @@ void firth_pvalues(const LikelihoodModel& model, const std::vector<double>& b, d
     };
     auto maximise = [&](int j, std::vector<double>* from, LikelihoodPoint* at) {
         likelihood_maximise_from(model, j, 200, kProfileRise, from, at, nullptr);
+        if (at->value > *highest) {
+            *highest = at->value;
+            *highest_b = *from;
+        }
         // The chi-square(1) upper tail: erfc(sqrt(x / 2)).
         fit->pvalue[j - 1] = ERFC(std::sqrt(0.5 * std::fmax(0.0, 2.0 * (top - at->value))));
     };
@@ -150,15 +163,32 @@ bool firth_fit(DMatrix X, int m, int p, FirthFit* fit, const double* start)
         return false;
     }
     const LikelihoodModel model{X, m, p, true};
-    std::vector<double> b(p + 1, 0.0);
+    std::vector<double> b(p + 1, 0.0), from, highest_b;
     LikelihoodPoint at;
-    if (!firth_estimate(model, start, &b, &at, fit)) return false;
-    const double top = fit->loglik_penalised;
     std::vector<double> cov;
-    if (!likelihood_covariance(at, p, &cov)) {
-        fit->why = "the information matrix at the estimates is not positive definite";
-        return false;
+    // The penalised objective may have more than one maximum: a profile at 0
+    // that rises above the estimate's shows a higher one, from which the
+    // estimation starts again (up to kFirthRestarts times).
+    int steps = 0;
+    for (int round = 0;; ++round) {
+        if (!firth_estimate(model, round == 0 ? start : from.data(), &b, &at, fit)) return false;
+        steps += fit->iterations;
+        fit->iterations = steps;
+        if (!likelihood_covariance(at, p, &cov)) {
+            fit->why = "the information matrix at the estimates is not positive definite";
+            return false;
+        }
+        double highest = -HUGE_VAL;
+        firth_pvalues(model, b, fit->loglik_penalised, cov, fit, &highest, &highest_b);
+        if (!(highest > fit->loglik_penalised + kValueNoise * (1.0 + std::fabs(fit->loglik_penalised)))) break;
+        if (round == kFirthRestarts) {
+            fit->why = "the penalised log-likelihood has several maxima, and the highest was not found in " +
+                       std::to_string(kFirthRestarts + 1) + " estimations";
+            return false;
+        }
+        from = highest_b;
     }
+    const double top = fit->loglik_penalised;
     std::vector<double> lower(p + 1), upper(p + 1);
     std::vector<std::string> why;
     likelihood_limits(model, b, top, cov, kChiSquare95, lower.data(), upper.data(), &why);
@@ -170,7 +200,6 @@ bool firth_fit(DMatrix X, int m, int p, FirthFit* fit, const double* start)
         fit->lower_why[j - 1] = why[2 * static_cast<std::size_t>(j)];
         fit->upper_why[j - 1] = why[2 * static_cast<std::size_t>(j) + 1];
     }
-    firth_pvalues(model, b, top, cov, fit);
     // The limits are the first crossings of the level on the way out, the
     // p-value the profile at 0: they agree unless the profile crosses the
     // level between the estimate and 0 and falls back below it, or the

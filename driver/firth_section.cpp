@@ -87,8 +87,12 @@ void firth_warnings(FILE* out, const std::string& warnings)
 DriverStatus WRITE_FIRTH(const Observations* o, const Fit* fit, const RunSettings* s, bool save)
 {
     FirthFit f;
-    // A fit that went its course starts Firth's estimation at its estimates.
-    const bool found = firth_fit(o->X, o->m, o->p, &f, save ? nullptr : fit->b_new);
+    // A fit that went its course starts Firth's estimation at its estimates,
+    // unless it ran off along a separation: the penalised objective may have
+    // other maxima out there, and its maximum lies nearer 0.
+    bool diverged = save;
+    for (int j = 1; j <= o->p; ++j) diverged = diverged || driver_diverges(fit, j);
+    const bool found = firth_fit(o->X, o->m, o->p, &f, diverged ? nullptr : fit->b_new);
     FILE* out = nullptr;
     DriverStatus status = report_open(s, "a", &out);
     if (!status.ok) return status;

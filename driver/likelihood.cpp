@@ -227,17 +227,20 @@ void ascent_step(const LikelihoodPoint& at, int p, int fixed, std::vector<double
         if (i != fixed) (*step)[i] = at.score[i];
 }
 
-// The largest change of a row's linear predictor that one step may make:
-// a longer Newton step (far out in a flat region, where I is tiny) is
-// shortened to it before any halving.
+// The largest change of a row's linear predictor that one step may make at
+// first: a longer Newton step (far out in a flat region, where I is tiny) is
+// shortened to it before any halving; after each such step taken whole the
+// next may go 4 times as far.
 constexpr double kLongestStep = 20.0;
 
-// Shorten a step whose largest change of x_k'b exceeds kLongestStep.
-void limit_step(const LikelihoodModel& model, std::vector<double>* step)
+// Shorten a step whose largest change of x_k'b exceeds longest; true when
+// it was shortened.
+bool limit_step(const LikelihoodModel& model, double longest, std::vector<double>* step)
 {
     const double largest = likelihood_pass_largest_change(sums_thread_count(), model, *step);
-    if (!(largest > kLongestStep)) return;
-    for (int i = 1; i <= model.p; ++i) (*step)[i] *= kLongestStep / largest;
+    if (!(largest > longest)) return false;
+    for (int i = 1; i <= model.p; ++i) (*step)[i] *= longest / largest;
+    return true;
 }
 
 // A fall of the objective within this share of its size is rounding: near
@@ -322,6 +325,7 @@ bool likelihood_maximise_from(const LikelihoodModel& model, int fixed, int max_s
 {
     std::vector<double> step, sd, newton;
     bool converged = false, hessian = false;
+    double longest = kLongestStep;  // the largest change of x_k'b a step may make
     double before_size = 0.0, shrink = 0.0;  // the size of the last scoring step, its ratio to the one before
     int made = 0;
     while (!converged && made < max_steps) {
@@ -348,9 +352,12 @@ bool likelihood_maximise_from(const LikelihoodModel& model, int fixed, int max_s
             converged = true;  // the step would not rise by enough to count
             break;
         }
-        limit_step(model, &step);
+        const bool shortened = limit_step(model, longest, &step);
         const double before = at->value;
         const double share = take_step(model, step, b, at);
+        // A shortened step taken whole lets the next go 4 times as far: a
+        // regressor of large values would otherwise crawl.
+        longest = shortened && share == 1.0 ? 4.0 * longest : kLongestStep;
         ++made;
         if (share == 0.0) break;  // no point along the step is as high
         if (scoring && !exact) {

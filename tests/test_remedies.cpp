@@ -531,50 +531,61 @@ void expect_firth_fit(const std::string& out, const std::vector<double>& b, cons
 
 // Five separated data sets (tests/data/driver/certified: complete, sets 1
 // and 3, and quasi-complete separation, 4 to 8 coefficients on scales from
-// 1e-3 to 1e3): every limit of Firth's section and of the profile block
-// equals, to four digits, that of an independent continuation of the
-// profile in R (walked outwards in small steps, each inner maximum
+// 1e-3 to 1e3) and two fixtures: every limit of Firth's section and of the
+// profile block equals, to four digits, that of an independent continuation
+// of the profile in R (walked outwards in small steps, each inner maximum
 // certified, the first crossing closed in by uniroot; oracle.R), the
 // estimates brglm2's and the p-values the continuation's profile at 0.
+// Before, the separated fixture's Firth limits -123.041 (intercept, lower)
+// and 25.0978 (Col. No. 2, upper) lay past the first crossing (-131.975,
+// 25.8541), the quasi fixture's profile limits of the intercept were
+// -4.20675 and -0.507154 (-4.65539, -0.43528), and its Firth fit stopped
+// unconverged at another point (penalised log-likelihood -12.9517, not
+// -7.46402).
 TEST(Remedies, LimitsAgreeWithAnIndependentContinuation)
 {
-    for (int set = 1; set <= 5; ++set) {
-        const std::string name = "set" + std::to_string(set);
+    struct Case {
+        const char* name;    // the oracle's section
+        std::string folder;  // of the data file name.dat
+        bool complete;       // every coefficient diverges: no profile limits
+        bool penalised;      // the oracle has Firth's limits
+    };
+    const Case cases[] = {{"set1", kCertified, true, true},       {"set2", kCertified, false, true},
+                          {"set3", kCertified, true, true},       {"set4", kCertified, false, true},
+                          {"set5", kCertified, false, true},      {"quasi", kFixtures + "/quasi", false, false},
+                          {"separated", kFixtures + "/separated", true, true}};
+    for (const Case& c : cases) {
+        const std::string name = c.name;
         SCOPED_TRACE(name);
-        const std::vector<std::string> lines = [&] {
-            std::vector<std::string> all;
-            std::istringstream text(read_text(kCertified + "/" + name + ".dat"));
-            for (std::string line; std::getline(text, line);) all.push_back(line);
-            return all;
-        }();
-        std::istringstream first(lines[0]);
+        TempDir dir;
+        copy_folder(c.folder, dir);
+        const std::string data = read_text(dir.file(name + ".dat"));
+        std::istringstream first(data.substr(0, data.find('\n')));
         int columns = 0;
         for (std::string word; first >> word;) ++columns;
-        TempDir dir;
-        copy_folder(kCertified, dir);
-        write_text(dir.file("c.prg"), certified_program(name + ".dat", static_cast<int>(lines.size()), columns,
-                                                        "STATS=Y;\nCI=PROFILE;\nFIRTH=Y;\n"));
+        write_text(dir.file("c.prg"),
+                   certified_program(name + ".dat", static_cast<int>(std::count(data.begin(), data.end(), '\n')),
+                                     columns, "STATS=Y;\nCI=PROFILE;\nFIRTH=Y;\n"));
         const RunResult run = run_logit(dir, "c.prg");
         ASSERT_EQ(run.status, 0) << run.screen << run.errors;
         const std::string out = read_text(dir.file("c.out"));
-        expect_firth_fit(out, oracle_vector(name, "firth_b"), oracle_vector(name, "firth_se"));
-        const std::vector<double> lower = oracle_vector(name, "firth_lower"), upper = oracle_vector(name, "firth_upper"),
-                                  p = oracle_vector(name, "firth_p");
-        const bool complete = set == 1 || set == 3;
-        const std::vector<double> profile_lower = complete ? std::vector<double>() : oracle_vector(name, "profile_lower");
-        const std::vector<double> profile_upper = complete ? std::vector<double>() : oracle_vector(name, "profile_upper");
-        for (std::size_t j = 0; j < lower.size(); ++j) {
+        const std::vector<double> b = oracle_vector(name, "firth_b");
+        expect_firth_fit(out, b, oracle_vector(name, "firth_se"));
+        for (std::size_t j = 0; j < b.size(); ++j) {
             const std::string regressor = j == 0 ? "Intercept" : "Col. No. " + std::to_string(j + 1);
             SCOPED_TRACE(regressor);
-            const std::vector<double> f = row_numbers(out, "Firth's Penalised Fit", regressor);
-            ASSERT_EQ(f.size(), 8u);
-            expect_4_digits(f[3], lower[j]);
-            expect_4_digits(f[4], upper[j]);
-            const std::string printed = firth_pvalue(out, regressor.c_str());
-            if (p[j] < 0.0001) EXPECT_EQ(printed, "<0.0001");
-            else EXPECT_NEAR(std::stod(printed), p[j], 5.01e-5);
+            if (c.penalised) {
+                const std::vector<double> f = row_numbers(out, "Firth's Penalised Fit", regressor);
+                ASSERT_EQ(f.size(), 8u);
+                expect_4_digits(f[3], oracle_vector(name, "firth_lower")[j]);
+                expect_4_digits(f[4], oracle_vector(name, "firth_upper")[j]);
+                const double p = oracle_vector(name, "firth_p")[j];
+                const std::string printed = firth_pvalue(out, regressor.c_str());
+                if (p < 0.0001) EXPECT_EQ(printed, "<0.0001");
+                else EXPECT_NEAR(std::stod(printed), p, 5.01e-5);
+            }
             const std::size_t block = out.find("Profile-likelihood 95% limits");
-            if (complete || std::isnan(profile_lower[j])) {
+            if (c.complete || std::isnan(oracle_vector(name, "profile_lower")[j])) {
                 const std::size_t row = out.find("\t" + regressor + " ", block);
                 ASSERT_NE(row, std::string::npos);
                 EXPECT_NE(out.substr(row, out.find('\n', row) - row).find("not estimable: separation"),
@@ -583,8 +594,8 @@ TEST(Remedies, LimitsAgreeWithAnIndependentContinuation)
             }
             const std::vector<double> v = row_numbers(out, "Profile-likelihood 95% limits", regressor);
             ASSERT_EQ(v.size(), 4u);
-            expect_4_digits(v[0], profile_lower[j]);
-            expect_4_digits(v[1], profile_upper[j]);
+            expect_4_digits(v[0], oracle_vector(name, "profile_lower")[j]);
+            expect_4_digits(v[1], oracle_vector(name, "profile_upper")[j]);
         }
     }
 }

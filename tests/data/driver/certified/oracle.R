@@ -53,7 +53,7 @@ pen_inner <- function(j, c, start) {
     bb <- nb
     if (pd && max(abs(step) / sqrt(diag(solve(-H)))) < 1e-5) return(list(v = ll_pen(bb), b = bb))
   }
-  stop(sprintf("no maximum at j %d c %g: last step %g sd", j, c, max(abs(step) / sd)))
+  stop(sprintf("no maximum at j %d c %g", j, c))
 }
 plain_inner <- function(j, c, start) {
   f <- suppressWarnings(glm.fit(X[, -j, drop = FALSE], y, offset = c * X[, j], family = binomial(),
@@ -98,13 +98,16 @@ firth_fit <- function(d) {
 }
 write_set <- function(name, d) write.table(cbind(seq_len(nrow(d)), d[, -1], d$y), name, row.names = FALSE,
                                             col.names = FALSE)
-report <- function(name, d, diverging) {
+report <- function(name, d, diverging, penalised_limits = TRUE) {
   f <- firth_fit(d); b <- f$b; se <- f$se
+  if (!penalised_limits) cat(sprintf("[%s]\nfirth_b = {%s}\nfirth_se = {%s}\n", name, fmt(b), fmt(se)))
+  if (penalised_limits) {
   L <- limits(pen_inner, ll_pen(b), b, se, seq_along(b))
   pv <- sapply(seq_along(b), function(j) pchisq(max(0, 2 * (ll_pen(b) - pen_inner(j, 0, b)$v)), 1,
                                                 lower.tail = FALSE))
   cat(sprintf("[%s]\nfirth_b = {%s}\nfirth_se = {%s}\nfirth_lower = {%s}\nfirth_upper = {%s}\nfirth_p = {%s}\n",
               name, fmt(b), fmt(se), fmt(L$lo), fmt(L$up), fmt(pv)))
+  }
   # Plain: the top is the supremum, reached by glm from the Firth estimates.
   g <- suppressWarnings(glm.fit(X, y, start = b, family = binomial(), control = list(epsilon = 1e-14, maxit = 200)))
   bt <- g$coefficients; top <- ll_plain(bt)
@@ -148,6 +151,16 @@ d <- data.frame(c2 = as.numeric(cat3 == 2), c3 = as.numeric(cat3 == 3), x1 = rou
 d <- cbind(y = as.numeric(runif(n) < plogis(-0.5 + 0.7 * d$c2 + 80 * d$x1 + d$x3)), d)
 d$y[d$c3 == 1] <- 1
 write_set("set5.dat", d); report("set5", d, c(3))
+
+# Two fixtures of the driver's tests: quasi (column 3 positive only in rows
+# of choice 1, values up to 5000; its penalised profiles have two maxima in
+# column 3, where the Newton continuation here fails: no penalised limits)
+# and separated (complete separation).
+for (name in c("quasi", "separated")) {
+  f <- read.table(file.path("..", name, paste0(name, ".dat")))
+  d <- data.frame(y = f[, ncol(f)], f[, 2:(ncol(f) - 1)])
+  report(name, d, if (name == "quasi") 3 else 1:3, name != "quasi")
+}
 
 # The two-row data set.
 f <- firth_fit(data.frame(y = c(0, 1), x = c(0, 1)))
