@@ -87,9 +87,10 @@ std::vector<double> lower_inverse(const OwnedMatrix& f)
 namespace {
 
 // The points bs (all of them) in one pass over the rows (two when
-// penalised): (*points)[q].
+// penalised, but for value_only): (*points)[q]; value_only: the penalised
+// score without its leverage terms.
 void likelihood_at_many(const LikelihoodModel& model, const std::vector<const std::vector<double>*>& bs,
-                        std::vector<LikelihoodPoint>* points)
+                        std::vector<LikelihoodPoint>* points, bool value_only)
 {
     const int threads = sums_thread_count(), p = model.p;
     likelihood_pass_plain(threads, model, bs, points);
@@ -110,6 +111,7 @@ void likelihood_at_many(const LikelihoodModel& model, const std::vector<const st
         double log_det = 0.0;
         for (int i = 1; i <= p; ++i) log_det += 2.0 * std::log(f.p[i]);
         point.value += 0.5 * log_det;
+        if (value_only) continue;
         inverses.push_back(lower_inverse(f));
         at.push_back(bs[q]);
         finite.push_back(&point);
@@ -134,14 +136,14 @@ std::size_t points_per_pass(const LikelihoodModel& model)
 }  // namespace
 
 void likelihood_at_each(const LikelihoodModel& model, const std::vector<const std::vector<double>*>& bs,
-                        const std::function<void(std::size_t q, LikelihoodPoint& point)>& visit)
+                        const std::function<void(std::size_t q, LikelihoodPoint& point)>& visit, bool value_only)
 {
     const std::size_t chunk = points_per_pass(model);
     for (std::size_t from = 0; from < bs.size(); from += chunk) {
         const std::vector<const std::vector<double>*> part(bs.begin() + from,
                                                            bs.begin() + std::min(bs.size(), from + chunk));
         std::vector<LikelihoodPoint> points;
-        likelihood_at_many(model, part, &points);
+        likelihood_at_many(model, part, &points, value_only);
         for (std::size_t q = 0; q < part.size(); ++q) visit(from + q, points[q]);
     }
 }
@@ -149,7 +151,7 @@ void likelihood_at_each(const LikelihoodModel& model, const std::vector<const st
 void likelihood_at(const LikelihoodModel& model, const std::vector<double>& b, LikelihoodPoint* point)
 {
     std::vector<LikelihoodPoint> points;
-    likelihood_at_many(model, {&b}, &points);
+    likelihood_at_many(model, {&b}, &points, false);
     *point = std::move(points[0]);
 }
 
@@ -726,6 +728,79 @@ void limits_direct(const LikelihoodModel& model, const std::vector<double>& b_to
 
 }  // namespace
 
+namespace {
+
+// Where the straight path from b_top to a limit's maximiser is checked at
+// once: shares of the way at which the quadratic 2 (top - prof) = drop s^2
+// rises by about 1.4, 1.7 and 0.7 from point to point (at most 2 kWalkRise).
+constexpr double kPathShares[] = {0.6, 0.9};
+
+// The limits solved directly certified together, their evaluations sharing
+// the passes over the rows: at each maximiser, the maximum is certified
+// when the restricted information is positive definite and the Newton step
+// there is below kMaximumStep of every free coordinate's standard deviation
+// (plain) or foretells a rise below kProfileRise (1 + |value|) (penalised),
+// and f is 0 to 1e-6; for the penalised objective, then the points of the
+// path at kPathShares, each with f < 0 and f changing by at most 2 kWalkRise
+// from point to point (from -drop at the top to 0 at the limit). done[i]
+// (out): limits[i] is certified so; the others are left to limit_certify.
+void limits_certify_together(const LikelihoodModel& model, const std::vector<double>& b_top, double top,
+                             double drop, const std::vector<DirectLimit>& limits, std::vector<char>* done)
+{
+    const int p = model.p;
+    done->assign(limits.size(), 0);
+    std::vector<const std::vector<double>*> bs;
+    std::vector<std::size_t> of;
+    for (std::size_t i = 0; i < limits.size(); ++i)
+        if (limits[i].state == 1) {
+            bs.push_back(&limits[i].b);
+            of.push_back(i);
+        }
+    likelihood_at_each(model, bs, [&](std::size_t q, LikelihoodPoint& at) {
+        const DirectLimit& d = limits[of[q]];
+        std::vector<double> step, sd;
+        if (!std::isfinite(at.value) || !newton_step(at, p, d.j, &step, &sd)) return;
+        const double f = 2.0 * (top - at.value) - drop;
+        if (!(std::fabs(f) <= 1e-6)) return;
+        double size = 0.0;
+        for (int i = 1; i <= p; ++i)
+            if (i != d.j) size = std::fmax(size, std::fabs(step[i]) / sd[i]);
+        const bool maximum = model.penalised ? foretold_by(at, p, step) < kProfileRise * (1.0 + std::fabs(at.value))
+                                             : size < kMaximumStep;
+        (*done)[of[q]] = maximum ? 1 : 0;
+    });
+    if (!model.penalised) return;
+    // The paths of the limits certified so far.
+    std::vector<std::vector<double>> path;
+    std::vector<std::size_t> path_of;
+    for (std::size_t i = 0; i < limits.size(); ++i) {
+        if (!(*done)[i]) continue;
+        for (double share : kPathShares) {
+            path.push_back(b_top);
+            for (int k = 1; k <= p; ++k) path.back()[k] += share * (limits[i].b[k] - b_top[k]);
+            path_of.push_back(i);
+        }
+    }
+    bs.clear();
+    for (const std::vector<double>& b : path) bs.push_back(&b);
+    std::vector<double> f(path.size());
+    likelihood_at_each(
+        model, bs, [&](std::size_t q, LikelihoodPoint& at) { f[q] = 2.0 * (top - at.value) - drop; }, true);
+    constexpr std::size_t shares = sizeof kPathShares / sizeof kPathShares[0];
+    for (std::size_t q = 0; q < path.size(); q += shares) {
+        double before = -drop;
+        bool below = true;
+        for (std::size_t k = 0; k <= shares; ++k) {
+            const double now = k < shares ? f[q + k] : 0.0;
+            below = below && (k == shares || now < 0.0) && std::fabs(now - before) <= 2.0 * kWalkRise;
+            before = now;
+        }
+        if (!below) (*done)[path_of[q]] = 0;
+    }
+}
+
+}  // namespace
+
 void likelihood_limits(const LikelihoodModel& model, const std::vector<double>& b_top, double top,
                        const std::vector<double>& cov, double drop, double* lower, double* upper,
                        std::vector<std::string>* why)
@@ -738,12 +813,16 @@ void likelihood_limits(const LikelihoodModel& model, const std::vector<double>& 
             limits.back().side = side;
         }
     limits_direct(model, b_top, top, cov, drop, &limits);
+    std::vector<char> done;
+    limits_certify_together(model, b_top, top, drop, limits, &done);
     if (why != nullptr) why->assign(2 * (static_cast<std::size_t>(model.p) + 1), std::string());
-    for (const DirectLimit& d : limits) {
+    for (std::size_t i = 0; i < limits.size(); ++i) {
+        const DirectLimit& d = limits[i];
         const double se = std::sqrt(cov[static_cast<std::size_t>(d.j) * (model.p + 1) + d.j]);
         const ProfileSearch search{model, d.j, d.side, b_top, top, drop};
-        const LimitFound found = d.state == 1 ? limit_certify(search, se, d.side * (d.limit - b_top[d.j]), d.b)
-                                              : limit_walk(search, se);
+        const LimitFound found = done[i]            ? LimitFound{d.limit, {}}
+                                 : d.state == 1 ? limit_certify(search, se, d.side * (d.limit - b_top[d.j]), d.b)
+                                                : limit_walk(search, se);
         (d.side < 0 ? lower : upper)[d.j] = found.limit;
         if (why != nullptr) (*why)[2 * static_cast<std::size_t>(d.j) + (d.side > 0 ? 1 : 0)] = found.why;
     }

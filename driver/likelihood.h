@@ -37,8 +37,11 @@ void likelihood_at(const LikelihoodModel& model, const std::vector<double>& b, L
 // the points share their passes over the rows, as many at a time as keep
 // the memory of their sums and matrices within about 32 MB, and each
 // point's numbers are the bits it has alone.
+// value_only: the penalised objective's value without the second pass
+// (its score then lacks the leverage terms).
 void likelihood_at_each(const LikelihoodModel& model, const std::vector<const std::vector<double>*>& bs,
-                        const std::function<void(std::size_t q, LikelihoodPoint& point)>& visit);
+                        const std::function<void(std::size_t q, LikelihoodPoint& point)>& visit,
+                        bool value_only = false);
 
 // Maximise the objective over every coefficient but `fixed` (0: over all),
 // from b (in-out): scoring steps I_ff^-1 U_f on the free coordinates (the
