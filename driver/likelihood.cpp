@@ -440,7 +440,11 @@ struct ProfileSearch {
         bool converged = false;
         if (maximise) converged = likelihood_maximise_from(model, j, kProfileSteps, kProfileRise, &end.b, &point, nullptr);
         std::vector<double> step;
-        end.certified = converged && std::isfinite(point.value) && newton_step(point, model.p, j, &step);
+        // The plain objective is concave: where its ascent has converged it
+        // is at its maximum (a supremum, where a separation lets the others
+        // run off and their information vanishes).
+        end.certified = converged && std::isfinite(point.value) &&
+                        (!model.penalised || newton_step(point, model.p, j, &step));
         end.f = 2.0 * (top - point.value) - drop;
         end.slope = std::isfinite(point.value) ? -2.0 * side * point.score[j] : 0.0;
         return end;

@@ -659,3 +659,30 @@ TEST(Remedies, FirthConvergesOnTinyAndRealData)
         expect_firth_fit(read_text(dir.file("c.out")), b, se);
     }
 }
+
+// A limit that cannot be certified is printed as not found, with its reason
+// under the table, never as a number: uncertain.dat (13 rows; column 3 up to
+// 1958, intercept and column 2 diverging), where the profile of column 3,
+// maximised over the others as they run off along the separation, still
+// creeps after 200 steps at the first point past the level below the
+// estimate. Before, -0.314478 stood there, uncertified (R's glm.fit with
+// the offset does not converge there either).
+TEST(Remedies, UncertifiedLimitIsPrintedAsNotFound)
+{
+    TempDir dir;
+    copy_folder(kCertified, dir);
+    write_text(dir.file("c.prg"), certified_program("uncertain.dat", 13, 4, "STATS=Y;\nCI=PROFILE;\n"));
+    const RunResult run = run_logit(dir, "c.prg");
+    ASSERT_EQ(run.status, 0) << run.screen << run.errors;
+    const std::string out = read_text(dir.file("c.out"));
+    const std::size_t block = out.find("Profile-likelihood 95% limits");
+    const std::size_t row = out.find("\tCol. No. 3 ", block);
+    ASSERT_NE(row, std::string::npos);
+    std::istringstream cells(out.substr(row, out.find('\n', row) - row));
+    std::string word, lower;
+    cells >> word >> word >> word >> lower;
+    EXPECT_EQ(lower, "not");
+    EXPECT_NE(out.find("\n\tThe lower limit of Col. No. 3 was not found: the maximum of the profile at ", block),
+              std::string::npos);
+    EXPECT_EQ(out.find("nan"), std::string::npos);
+}

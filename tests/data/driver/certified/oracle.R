@@ -3,6 +3,8 @@
 # data set and the complete cases of MASS's biopsy data, with the reference
 # numbers of the certified limits in tests/test_remedies.cpp.
 #   Rscript oracle.R > oracle.txt    (run in this folder; needs MASS and brglm2)
+# uncertain.dat (13 rows, from a random search for profiles that creep) has
+# no numbers here: its test checks that an uncertified limit is not printed.
 # Writes set1.dat .. set5.dat (ID, covariates, choice), tiny.dat (30 sets one
 # after another: set number, ID, x1, x2, choice) and biopsy.dat (ID, V1..V9,
 # choice 1 for malignant), then prints for each set: Firth's estimates and
