@@ -205,7 +205,8 @@ bool firth_fit(DMatrix X, int m, int p, FirthFit* fit, const double* start)
     // level between the estimate and 0 and falls back below it, or the
     // reverse.
     for (int j = 0; j < p; ++j) {
-        if (std::isnan(fit->lower[j]) || std::isnan(fit->upper[j])) continue;
+        // (A p-value within rounding of 0.05 has 0 within rounding of a limit.)
+        if (std::isnan(fit->lower[j]) || std::isnan(fit->upper[j]) || std::fabs(fit->pvalue[j] - 0.05) < 1e-6) continue;
         const bool inside = fit->lower[j] < 0.0 && 0.0 < fit->upper[j];
         const bool below = fit->pvalue[j] > 0.05;
         fit->not_monotone[j] = inside != below;

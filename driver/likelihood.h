@@ -90,9 +90,12 @@ bool likelihood_newton_point(const LikelihoodPoint& at, int p, int fixed, const 
 // certified (the free coordinates' score vanishes, their information is
 // positive definite) and reaches the level; for the penalised objective,
 // whose profile need not fall monotonically, the objective on the straight
-// path from b_top to that maximiser, in steps of at most about 1 in 2 (top
-// - prof), stays below the level (where it does not, the profile is
-// maximised there). Otherwise, or when that fails or takes over 30 steps,
+// path from b_top to that maximiser (no more than the profile there) stays
+// below the level, changing by at most 2 in 2 (top - prof) from point to
+// point: first at 0.6 and 0.9 of the way, for all limits together, where
+// that fails in steps of about 1 (the profile maximised at a point past
+// the level, a crossing certified there searched between it and the point
+// before). Otherwise, or when that fails or takes over 30 steps,
 // the profile is walked outwards from b_top[j] in such steps, each point
 // maximised, up to the first point past the level, and regula falsi
 // (Illinois) closes in to 1e-10 (1 + |c|). +-inf (side) when the profile

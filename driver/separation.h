@@ -143,8 +143,11 @@ bool firth_fit(DMatrix X, int m, int p, FirthFit* fit, const double* start = nul
 //   LL_prof(c) the largest
 //   log-likelihood with b_j = c (Newton steps on the other coefficients);
 //   -inf / +inf when the profile never falls that far on that side (a
-//   coefficient that separation lets run to infinity). Found as in
-//   firth_fit.
+//   coefficient that separation lets run to infinity). Found and certified
+//   as in firth_fit (likelihood_limits, likelihood.h); the profile of the
+//   log-likelihood is concave, so a crossing whose maximum is certified is
+//   the first. NaN where a limit cannot be certified, the reason in
+//   (*why)[2 j] (lower) or (*why)[2 j + 1] (upper) when why is given.
 // Returns false when the information matrix at b_hat is not positive
 // definite or p < 1; the limits are then NaN.
 bool profile_limits(DMatrix X, int m, int p, const double* b_hat, double loglik_hat, double* lower,
