@@ -511,6 +511,26 @@ std::string certified_program(const std::string& data, int rows, int columns, co
            std::to_string(columns) + ";\nID=1;\nCOV=" + cov + ";\nCH=" + std::to_string(columns) + ";\n" + extra;
 }
 
+// A p-value of the Firth section and its limits never contradict each other
+// unmarked: 0 lies between the limits exactly when the p-value exceeds 0.05,
+// or the p-value is marked " *" with the line that says why.
+void expect_pvalue_agrees_with_limits(const std::string& out, const std::string& name)
+{
+    const std::size_t at = out.find("\t" + name + " ", out.find("Firth's Penalised Fit"));
+    const std::string row = out.substr(at, out.find('\n', at) - at);
+    if (row.find(" *") != std::string::npos) {
+        EXPECT_NE(out.find("\t* " + name + ": the penalised profile is not monotone"), std::string::npos);
+        return;
+    }
+    const std::vector<double> f = row_numbers(out, "Firth's Penalised Fit", name);
+    ASSERT_EQ(f.size(), 8u);
+    const std::string p = firth_pvalue(out, name.c_str());
+    const double value = p == "<0.0001" ? 0.0 : std::stod(p);
+    if (std::fabs(value - 0.05) > 1e-4) {
+        EXPECT_EQ(f[3] < 0.0 && 0.0 < f[4], value > 0.05) << row;
+    }
+}
+
 // The Firth section's estimates and standard deviations against the oracle's
 // (six digits), its fit converged.
 void expect_firth_fit(const std::string& out, const std::vector<double>& b, const std::vector<double>& se)
@@ -524,6 +544,7 @@ void expect_firth_fit(const std::string& out, const std::vector<double>& b, cons
         ASSERT_GE(f.size(), 2u);
         expect_6_digits(f[0], b[j]);
         expect_6_digits(f[1], se[j]);
+        expect_pvalue_agrees_with_limits(out, name);
     }
 }
 
