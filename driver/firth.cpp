@@ -4,6 +4,7 @@
 // profiles of the penalised log-likelihood (see separation.h).
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "driver/likelihood.h"
 #include "driver/separation.h"
@@ -11,8 +12,18 @@
 
 namespace {
 
-// Newton steps of the estimation at most.
-constexpr int kFirthSteps = 100;
+// Steps of the estimation at most: the scoring steps close in on the
+// maximum linearly, the Newton steps that follow when they close in slowly
+// quadratically, so that no data set of full rank needs nearly as many.
+constexpr int kFirthSteps = 1000;
+
+// Estimations started again from a higher point that a profile found, at
+// most.
+constexpr int kFirthRestarts = 5;
+
+// A rise of the objective above the estimate's within this share of its
+// size is rounding.
+constexpr double kValueNoise = 1e-9;
 
 // A p-value below this prints as "<0.0001".
 constexpr double kSmallestPrinted = 0.0001;
@@ -40,8 +51,9 @@ std::vector<double> zero_start(const LikelihoodModel& model, int j, const std::v
 // Every other profile is maximised. The first points, then the Newton
 // points, of all the coefficients are evaluated together.
 void firth_pvalues(const LikelihoodModel& model, const std::vector<double>& b, double top,
-                   const std::vector<double>& cov, FirthFit* fit)
+                   const std::vector<double>& cov, FirthFit* fit, double* highest, std::vector<double>* highest_b)
 {
+    *highest = -HUGE_VAL;
     const int p = model.p;
     std::vector<std::vector<double>> starts, nexts(static_cast<std::size_t>(p));
     for (int j = 1; j <= p; ++j) starts.push_back(zero_start(model, j, b, cov));
@@ -52,6 +64,10 @@ void firth_pvalues(const LikelihoodModel& model, const std::vector<double>& b, d
     };
     auto maximise = [&](int j, std::vector<double>* from, LikelihoodPoint* at) {
         likelihood_maximise_from(model, j, 200, kProfileRise, from, at, nullptr);
+        if (at->value > *highest) {
+            *highest = at->value;
+            *highest_b = *from;
+        }
         // The chi-square(1) upper tail: erfc(sqrt(x / 2)).
         fit->pvalue[j - 1] = ERFC(std::sqrt(0.5 * std::fmax(0.0, 2.0 * (top - at->value))));
     };
@@ -89,18 +105,25 @@ void firth_pvalues(const LikelihoodModel& model, const std::vector<double>& b, d
 }
 
 // The estimation from start (1..p) when it is given and the objective is
-// finite there, otherwise from 0 (false, fit->why, when the objective is not
-// finite there either); b and at (out): the estimates and the point there.
+// higher there than at 0 (where the ordinary fit ran far out along a
+// separation, the penalised objective is low and may hold other stationary
+// points on the way back), otherwise from 0 (false, fit->why, when the
+// objective is not finite there); b and at (out): the estimates and the
+// point there.
 bool firth_estimate(const LikelihoodModel& model, const double* start, std::vector<double>* b, LikelihoodPoint* at,
                     FirthFit* fit)
 {
+    b->assign(model.p + 1, 0.0);
+    likelihood_at(model, *b, at);
     if (start != nullptr) {
-        for (int j = 1; j <= model.p; ++j) (*b)[j] = start[j];
-        likelihood_at(model, *b, at);
-    }
-    if (start == nullptr || !std::isfinite(at->value)) {
-        b->assign(model.p + 1, 0.0);
-        likelihood_at(model, *b, at);
+        std::vector<double> from(model.p + 1, 0.0);
+        for (int j = 1; j <= model.p; ++j) from[j] = start[j];
+        LikelihoodPoint there;
+        likelihood_at(model, from, &there);
+        if (std::isfinite(there.value) && !(there.value < at->value)) {
+            *b = from;
+            *at = std::move(there);
+        }
     }
     if (!std::isfinite(at->value)) {
         fit->why = "the information matrix is not positive definite: a regressor is 0 in every row or a linear"
@@ -109,6 +132,13 @@ bool firth_estimate(const LikelihoodModel& model, const double* start, std::vect
     }
     fit->converged = likelihood_maximise_from(model, 0, kFirthSteps, 0.0, b, at, &fit->iterations);
     fit->loglik_penalised = at->value;
+    if (!fit->converged) {
+        fit->why = "the maximum of the penalised log-likelihood was not reached in " +
+                   std::to_string(fit->iterations) + " steps" +
+                   (fit->iterations < kFirthSteps ? " (no step along the last direction rose)" : "") +
+                   "; please report the data set";
+        return false;
+    }
     return true;
 }
 
@@ -121,6 +151,9 @@ bool firth_fit(DMatrix X, int m, int p, FirthFit* fit, const double* start, doub
     fit->lower.assign(p, 0.0);
     fit->upper.assign(p, 0.0);
     fit->pvalue.assign(p, 0.0);
+    fit->lower_why.assign(p, std::string());
+    fit->upper_why.assign(p, std::string());
+    fit->not_monotone.assign(p, 0);
     fit->loglik_penalised = 0.0;
     fit->iterations = 0;
     fit->converged = false;
@@ -130,23 +163,56 @@ bool firth_fit(DMatrix X, int m, int p, FirthFit* fit, const double* start, doub
         return false;
     }
     const LikelihoodModel model{X, m, p, true};
-    std::vector<double> b(p + 1, 0.0);
+    std::vector<double> b(p + 1, 0.0), from, highest_b;
     LikelihoodPoint at;
-    if (!firth_estimate(model, start, &b, &at, fit)) return false;
-    const double top = fit->loglik_penalised;
     std::vector<double> cov;
-    if (!likelihood_covariance(at, p, &cov)) {
-        fit->why = "the information matrix at the estimates is not positive definite";
-        return false;
+    // The penalised objective may have more than one maximum: a profile at 0
+    // that rises above the estimate's shows a higher one, from which the
+    // estimation starts again (up to kFirthRestarts times).
+    int steps = 0;
+    for (int round = 0;; ++round) {
+        if (!firth_estimate(model, round == 0 ? start : from.data(), &b, &at, fit)) return false;
+        steps += fit->iterations;
+        fit->iterations = steps;
+        if (!likelihood_covariance(at, p, &cov)) {
+            fit->why = "the information matrix at the estimates is not positive definite";
+            return false;
+        }
+        double highest = -HUGE_VAL;
+        firth_pvalues(model, b, fit->loglik_penalised, cov, fit, &highest, &highest_b);
+        if (!(highest > fit->loglik_penalised + kValueNoise * (1.0 + std::fabs(fit->loglik_penalised)))) break;
+        if (round == kFirthRestarts) {
+            fit->why = "the penalised log-likelihood has several maxima, and the highest was not found in " +
+                       std::to_string(kFirthRestarts + 1) + " estimations";
+            return false;
+        }
+        from = highest_b;
     }
+    const double top = fit->loglik_penalised;
     std::vector<double> lower(p + 1), upper(p + 1);
-    likelihood_limits(model, b, top, cov, threshold, lower.data(), upper.data());
+    std::vector<std::string> why;
+    likelihood_limits(model, b, top, cov, threshold, lower.data(), upper.data(), &why);
     for (int j = 1; j <= p; ++j) {
         fit->b[j - 1] = b[j];
         fit->se[j - 1] = std::sqrt(cov[static_cast<std::size_t>(j) * (p + 1) + j]);
         fit->lower[j - 1] = lower[j];
         fit->upper[j - 1] = upper[j];
+        fit->lower_why[j - 1] = why[2 * static_cast<std::size_t>(j)];
+        fit->upper_why[j - 1] = why[2 * static_cast<std::size_t>(j) + 1];
     }
-    firth_pvalues(model, b, top, cov, fit);
+    // The limits are the first crossings of the level on the way out, the
+    // p-value the profile at 0: they agree unless the profile crosses the
+    // level between the estimate and 0 and falls back below it, or the
+    // reverse.
+    // alpha: the chi-square tail beyond the level's point, 0.05 at 95%.
+    const double alpha = std::erfc(std::sqrt(threshold / 2.0));
+    for (int j = 0; j < p; ++j) {
+        // (A p-value within rounding of alpha has 0 within rounding of a limit.)
+        if (std::isnan(fit->lower[j]) || std::isnan(fit->upper[j]) || std::fabs(fit->pvalue[j] - alpha) < 1e-6)
+            continue;
+        const bool inside = fit->lower[j] < 0.0 && 0.0 < fit->upper[j];
+        const bool below = fit->pvalue[j] > alpha;
+        fit->not_monotone[j] = inside != below;
+    }
     return true;
 }

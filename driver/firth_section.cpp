@@ -13,6 +13,7 @@
 #include "driver/infer.h"
 #include "driver/numbers.h"
 #include "driver/outputs.h"
+#include "driver/remedies.h"
 #include "driver/report.h"
 #include "driver/rows.h"
 #include "driver/separation.h"
@@ -35,16 +36,25 @@ void firth_table(FILE* out, const FirthFit& f, const Observations* o, const RunS
     std::fprintf(out, "\tPenalised log-likelihood: %s\n", number_g6(f.loglik_penalised).s);
     std::fprintf(out, "\tNewton steps: %d%s\n\n", f.iterations, f.converged ? "" : " (not converged)");
     std::vector<std::vector<std::string>> rows = {
-        {"Variable", "Estimate", "Std. Dev.", "P-value", "Lower " + infer_level(s) + "%",
+        {"Variable", "Estimate", "Std. Err.", "P-value", "Lower " + infer_level(s) + "%",
          "Upper " + infer_level(s) + "%", "Odds Ratio", "OR Lower", "OR Upper"},
         {"---------", "--------", "---------", "-------", "---------", "---------", "----------", "--------",
          "--------"}};
-    for (std::size_t i = 0; i < f.b.size(); ++i)
-        rows.push_back({driver_regressor_name(o, s, static_cast<int>(i) + 1), number_g6(f.b[i]).s,
-                        number_g6(f.se[i]).s, firth_p(f.pvalue[i]), number_g6(f.lower[i]).s, number_g6(f.upper[i]).s,
-                        number_odds(std::exp(f.b[i])).s, number_odds(std::exp(f.lower[i])).s,
-                        number_odds(std::exp(f.upper[i])).s});
+    std::string notes;
+    for (std::size_t i = 0; i < f.b.size(); ++i) {
+        const std::string name = driver_regressor_name(o, s, static_cast<int>(i) + 1);
+        rows.push_back({name, number_g6(f.b[i]).s, number_g6(f.se[i]).s,
+                        firth_p(f.pvalue[i]) + (f.not_monotone[i] ? " *" : ""), driver_limit_text(f.lower[i], false),
+                        driver_limit_text(f.upper[i], false), number_odds(std::exp(f.b[i])).s,
+                        driver_limit_text(f.lower[i], true), driver_limit_text(f.upper[i], true)});
+        notes += driver_limit_notes(name, f.lower[i], f.upper[i], {"", "", f.lower_why[i], f.upper_why[i]}, 1);
+        if (f.not_monotone[i])
+            notes += "\t* " + name + ": the penalised profile is not monotone between the estimate and 0: it crosses"
+                     " the " + infer_level(s) + "% level and falls back, so the p-value (the profile at 0) and the limits (its first"
+                     " crossings) disagree\n";
+    }
     number_table(out, rows, {14, 12, 12, 10, 12, 12, 12, 12, 12});
+    if (!notes.empty()) std::fprintf(out, "\n%s", notes.c_str());
 }
 
 // The save file of the Firth probabilities P_k at its estimates.
@@ -78,8 +88,12 @@ void firth_warnings(FILE* out, const std::string& warnings)
 DriverStatus WRITE_FIRTH(const Observations* o, const Fit* fit, const RunSettings* s, bool save)
 {
     FirthFit f;
-    // A fit that went its course starts Firth's estimation at its estimates.
-    const bool found = firth_fit(o->X, o->m, o->p, &f, save ? nullptr : fit->b_new, infer_chi2(s));
+    // A fit that went its course starts Firth's estimation at its estimates,
+    // unless it ran off along a separation: the penalised objective may have
+    // other maxima out there, and its maximum lies nearer 0.
+    bool diverged = save;
+    for (int j = 1; j <= o->p; ++j) diverged = diverged || driver_diverges(fit, j);
+    const bool found = firth_fit(o->X, o->m, o->p, &f, diverged ? nullptr : fit->b_new, infer_chi2(s));
     FILE* out = nullptr;
     DriverStatus status = report_open(s, "a", &out);
     if (!status.ok) return status;

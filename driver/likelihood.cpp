@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <string>
 
 #include "algebra/algebra.h"
 #include "driver/likelihood_pass.h"
@@ -85,9 +87,10 @@ std::vector<double> lower_inverse(const OwnedMatrix& f)
 namespace {
 
 // The points bs (all of them) in one pass over the rows (two when
-// penalised): (*points)[q].
+// penalised, but for value_only): (*points)[q]; value_only: the penalised
+// score without its leverage terms.
 void likelihood_at_many(const LikelihoodModel& model, const std::vector<const std::vector<double>*>& bs,
-                        std::vector<LikelihoodPoint>* points)
+                        std::vector<LikelihoodPoint>* points, bool value_only)
 {
     const int threads = sums_thread_count(), p = model.p;
     likelihood_pass_plain(threads, model, bs, points);
@@ -108,6 +111,7 @@ void likelihood_at_many(const LikelihoodModel& model, const std::vector<const st
         double log_det = 0.0;
         for (int i = 1; i <= p; ++i) log_det += 2.0 * std::log(f.p[i]);
         point.value += 0.5 * log_det;
+        if (value_only) continue;
         inverses.push_back(lower_inverse(f));
         at.push_back(bs[q]);
         finite.push_back(&point);
@@ -132,14 +136,14 @@ std::size_t points_per_pass(const LikelihoodModel& model)
 }  // namespace
 
 void likelihood_at_each(const LikelihoodModel& model, const std::vector<const std::vector<double>*>& bs,
-                        const std::function<void(std::size_t q, LikelihoodPoint& point)>& visit)
+                        const std::function<void(std::size_t q, LikelihoodPoint& point)>& visit, bool value_only)
 {
     const std::size_t chunk = points_per_pass(model);
     for (std::size_t from = 0; from < bs.size(); from += chunk) {
         const std::vector<const std::vector<double>*> part(bs.begin() + from,
                                                            bs.begin() + std::min(bs.size(), from + chunk));
         std::vector<LikelihoodPoint> points;
-        likelihood_at_many(model, part, &points);
+        likelihood_at_many(model, part, &points, value_only);
         for (std::size_t q = 0; q < part.size(); ++q) visit(from + q, points[q]);
     }
 }
@@ -147,7 +151,7 @@ void likelihood_at_each(const LikelihoodModel& model, const std::vector<const st
 void likelihood_at(const LikelihoodModel& model, const std::vector<double>& b, LikelihoodPoint* point)
 {
     std::vector<LikelihoodPoint> points;
-    likelihood_at_many(model, {&b}, &points);
+    likelihood_at_many(model, {&b}, &points, false);
     *point = std::move(points[0]);
 }
 
@@ -172,12 +176,15 @@ bool likelihood_covariance(const LikelihoodPoint& point, int p, std::vector<doub
 
 namespace {
 
-// The Newton step on the free coordinates at a point: false when the
-// restricted information is not positive definite.
-bool newton_step(const LikelihoodPoint& at, int p, int fixed, std::vector<double>* step)
+// The scoring step I_ff^-1 U_f on the free coordinates at a point (the
+// Newton step of the plain objective), and the standard deviations
+// sqrt(diag I_ff^-1) of the free coordinates in *sd (may be null; 0 at
+// fixed): false when the restricted information is not positive definite.
+bool newton_step(const LikelihoodPoint& at, int p, int fixed, std::vector<double>* step, std::vector<double>* sd = nullptr)
 {
     const int n = fixed == 0 ? p : p - 1;
     step->assign(p + 1, 0.0);
+    if (sd != nullptr) sd->assign(p + 1, 0.0);
     if (n == 0) return true;
     OwnedMatrix f(n);
     if (!factor_information(at, p, fixed, &f)) return false;
@@ -189,6 +196,18 @@ bool newton_step(const LikelihoodPoint& at, int p, int fixed, std::vector<double
         if (i != fixed) (*step)[i] = s[r++];
     FREE_VECTOR(s, 1, n);
     FREE_VECTOR(u, 1, n);
+    if (sd != nullptr) {
+        // (I_ff^-1)_tt is the sum of squares of column t of L^-1.
+        const std::vector<double> inverse = lower_inverse(f);
+        for (int i = 1, t = 1; i <= p; ++i) {
+            if (i == fixed) continue;
+            double sum = 0.0;
+            for (int r = t; r <= n; ++r) sum += inverse[static_cast<std::size_t>(t) * (n + 1) + r] *
+                                                inverse[static_cast<std::size_t>(t) * (n + 1) + r];
+            (*sd)[i] = std::sqrt(sum);
+            ++t;
+        }
+    }
     return true;
 }
 
@@ -210,17 +229,20 @@ void ascent_step(const LikelihoodPoint& at, int p, int fixed, std::vector<double
         if (i != fixed) (*step)[i] = at.score[i];
 }
 
-// The largest change of a row's linear predictor that one step may make:
-// a longer Newton step (far out in a flat region, where I is tiny) is
-// shortened to it before any halving.
+// The largest change of a row's linear predictor that one step may make at
+// first: a longer Newton step (far out in a flat region, where I is tiny) is
+// shortened to it before any halving; after each such step taken whole the
+// next may go 4 times as far.
 constexpr double kLongestStep = 20.0;
 
-// Shorten a step whose largest change of x_k'b exceeds kLongestStep.
-void limit_step(const LikelihoodModel& model, std::vector<double>* step)
+// Shorten a step whose largest change of x_k'b exceeds longest; true when
+// it was shortened.
+bool limit_step(const LikelihoodModel& model, double longest, std::vector<double>* step)
 {
     const double largest = likelihood_pass_largest_change(sums_thread_count(), model, *step);
-    if (!(largest > kLongestStep)) return;
-    for (int i = 1; i <= model.p; ++i) (*step)[i] *= kLongestStep / largest;
+    if (!(largest > longest)) return false;
+    for (int i = 1; i <= model.p; ++i) (*step)[i] *= longest / largest;
+    return true;
 }
 
 // A fall of the objective within this share of its size is rounding: near
@@ -250,31 +272,102 @@ double take_step(const LikelihoodModel& model, const std::vector<double>& step, 
     return 0.0;
 }
 
+// The Newton step of the penalised objective on the free coordinates:
+// minus its Hessian H formed by forward differences of its exact gradient
+// (the modified score) at b + delta_i e_i, delta_i = 1e-5 sd_i, the points
+// evaluated together, symmetrised and factorised by Cholesky; step =
+// (-H)^-1 U_f. False when -H is not positive definite (no maximum near) or
+// a point is not finite.
+bool hessian_step(const LikelihoodModel& model, const LikelihoodPoint& at, const std::vector<double>& b, int fixed,
+                  const std::vector<double>& sd, std::vector<double>* step)
+{
+    const int p = model.p;
+    std::vector<int> free;
+    for (int i = 1; i <= p; ++i)
+        if (i != fixed) free.push_back(i);
+    const int n = static_cast<int>(free.size());
+    if (n == 0) return false;
+    std::vector<std::vector<double>> points(static_cast<std::size_t>(n), b);
+    std::vector<const std::vector<double>*> bs;
+    for (int r = 0; r < n; ++r) {
+        points[r][free[r]] += 1e-5 * sd[free[r]];
+        bs.push_back(&points[r]);
+    }
+    // minus the Hessian, column r from the point moved along free[r].
+    std::vector<double> minus(static_cast<std::size_t>(n) * n);
+    bool finite = true;
+    likelihood_at_each(model, bs, [&](std::size_t r, LikelihoodPoint& moved) {
+        if (!std::isfinite(moved.value)) finite = false;
+        const double delta = points[r][free[r]] - b[free[r]];
+        for (int c = 0; c < n; ++c)
+            minus[static_cast<std::size_t>(c) * n + r] = -(moved.score[free[c]] - at.score[free[c]]) / delta;
+    });
+    if (!finite) return false;
+    LikelihoodPoint hessian;  // -H as an information of the free coordinates alone
+    hessian.info.assign(static_cast<std::size_t>(p + 1) * (p + 1), 0.0);
+    hessian.score.assign(p + 1, 0.0);
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c)
+            hessian.info[static_cast<std::size_t>(free[r]) * (p + 1) + free[c]] =
+                0.5 * (minus[static_cast<std::size_t>(r) * n + c] + minus[static_cast<std::size_t>(c) * n + r]);
+        hessian.score[free[r]] = at.score[free[r]];
+    }
+    return newton_step(hessian, p, fixed, step);
+}
+
+// Steps whose size (in standard deviations) shrinks by less than this
+// factor from one to the next close in too slowly: the penalised
+// maximisation then takes Newton steps with the differenced Hessian.
+constexpr double kSlowShrink = 0.2;
+
 }  // namespace
 
 bool likelihood_maximise_from(const LikelihoodModel& model, int fixed, int max_steps, double rise,
                               std::vector<double>* b, LikelihoodPoint* at, int* steps)
 {
-    std::vector<double> step;
-    bool converged = false;
+    std::vector<double> step, sd, newton;
+    bool converged = false, hessian = false;
+    double longest = kLongestStep;  // the largest change of x_k'b a step may make
+    double before_size = 0.0, shrink = 0.0;  // the size of the last scoring step, its ratio to the one before
     int made = 0;
     while (!converged && made < max_steps) {
-        const bool newton = newton_step(*at, model.p, fixed, &step);
-        if (!newton) ascent_step(*at, model.p, fixed, &step);
-        double largest = 0.0;  // of the full Newton step
-        for (int i = 1; i <= model.p; ++i)
-            largest = std::fmax(largest, std::fabs(step[i]) / (1.0 + std::fabs((*b)[i])));
+        const bool scoring = newton_step(*at, model.p, fixed, &step, &sd);
+        if (!scoring) ascent_step(*at, model.p, fixed, &step);
+        bool exact = !model.penalised;  // the step is the Newton step of the objective
+        if (scoring && model.penalised && hessian && hessian_step(model, *at, *b, fixed, sd, &newton)) {
+            step = newton;
+            exact = true;
+        }
+        double size = 0.0;  // of the full step, in standard deviations
+        if (scoring)
+            for (int i = 1; i <= model.p; ++i)
+                if (i != fixed) size = std::fmax(size, std::fabs(step[i]) / sd[i]);
+        // Converged: no coordinate would move by kMaximumStep of its
+        // standard deviation (a scoring step of the penalised objective
+        // foretells the distance to the maximum when its steps shrink fast).
+        if (scoring && size < kMaximumStep && (exact || (made >= 1 && shrink <= 0.5))) {
+            converged = true;
+            break;
+        }
         const double gain = foretold_by(*at, model.p, step);
-        if (newton && rise > 0.0 && gain < rise * (1.0 + std::fabs(at->value))) {
+        if (scoring && rise > 0.0 && gain < rise * (1.0 + std::fabs(at->value))) {
             converged = true;  // the step would not rise by enough to count
             break;
         }
-        limit_step(model, &step);
+        const bool shortened = limit_step(model, longest, &step);
         const double before = at->value;
         const double share = take_step(model, step, b, at);
+        // A shortened step taken whole lets the next go 4 times as far: a
+        // regressor of large values would otherwise crawl.
+        longest = shortened && share == 1.0 ? 4.0 * longest : kLongestStep;
         ++made;
         if (share == 0.0) break;  // no point along the step is as high
-        converged = largest < 1e-10 || (rise > 0.0 && at->value - before < rise * (1.0 + std::fabs(at->value)));
+        if (scoring && !exact) {
+            shrink = before_size > 0.0 ? size / before_size : 0.0;
+            before_size = size;
+            if (model.penalised && made >= 2 && shrink > kSlowShrink) hessian = true;
+        }
+        converged = rise > 0.0 && share == 1.0 && at->value - before < rise * (1.0 + std::fabs(at->value));
     }
     if (steps != nullptr) *steps = made;
     return converged;
@@ -309,27 +402,23 @@ double likelihood_foretold_rise(const LikelihoodPoint& at, int p, int fixed)
 
 namespace {
 
-// One point of a profile: the objective's maximum with b_j = c, from the
-// free coordinates of start; *b (out) the maximiser.
-double profile_at(const LikelihoodModel& model, int j, double c, const std::vector<double>& start,
-                  std::vector<double>* b)
-{
-    *b = start;
-    (*b)[j] = c;
-    double value = 0.0;
-    likelihood_maximise(model, j, 200, kProfileRise, b, &value, nullptr);
-    return value;
-}
-
-}  // namespace
-
-namespace {
+// Steps of a profile's maximisation at most.
+constexpr int kProfileSteps = 200;
 
 // One evaluated point of a profile: distance t from the top, f = 2 (top -
-// prof) - drop, and the maximiser b.
+// prof) - drop, the maximiser b, the slope of 2 (top - prof) there (-2
+// side U_j at the maximiser: the free coordinates' score is 0) and whether
+// the maximum is certified: the maximisation converged (the free
+// coordinates' score is 0 to kMaximumStep of their standard deviations) and
+// the restricted information is positive definite there. An uncertified
+// point's value is still the objective at a point with b_j = c, so no more
+// than the profile: its f is at least the profile's (f < 0 proves the
+// profile below the level there).
 struct ProfileEnd {
     double t, f;
     std::vector<double> b;
+    double slope = 0.0;
+    bool certified = false;
 };
 
 struct ProfileSearch {
@@ -338,35 +427,178 @@ struct ProfileSearch {
     const std::vector<double>& b_top;
     double top, drop;
 
-    ProfileEnd at(double t, const std::vector<double>& start) const
+    double c(double t) const { return b_top[j] + side * t; }
+
+    // The profile at distance t, maximised from the free coordinates of
+    // start (maximise false: only the objective at start).
+    ProfileEnd at(double t, const std::vector<double>& start, bool maximise = true) const
     {
-        ProfileEnd end{t, 0.0, {}};
-        end.f = 2.0 * (top - profile_at(model, j, b_top[j] + side * t, start, &end.b)) - drop;
+        ProfileEnd end{t, 0.0, start};
+        end.b[j] = c(t);
+        LikelihoodPoint point;
+        likelihood_at(model, end.b, &point);
+        bool converged = false;
+        if (maximise) converged = likelihood_maximise_from(model, j, kProfileSteps, kProfileRise, &end.b, &point, nullptr);
+        std::vector<double> step;
+        // The plain objective is concave: where its ascent has converged it
+        // is at its maximum (a supremum, where a separation lets the others
+        // run off and their information vanishes).
+        end.certified = converged && std::isfinite(point.value) &&
+                        (!model.penalised || newton_step(point, model.p, j, &step));
+        end.f = 2.0 * (top - point.value) - drop;
+        end.slope = std::isfinite(point.value) ? -2.0 * side * point.score[j] : 0.0;
         return end;
     }
 };
 
-// Doubling the distance from 1.96 se until f >= 0; each profile starts from
-// the previous maximisers extrapolated along the line through the last two
-// (exact where the profile runs along a separating direction). False when
-// the profile levels off below the drop.
-bool limit_bracket(const ProfileSearch& search, double se, ProfileEnd* low, ProfileEnd* high)
+// How far a limit's search got.
+struct LimitFound {
+    double limit = NAN;
+    std::string why;  // when not found
+};
+
+// Not found at c: its maximum could not be certified.
+LimitFound uncertified(const ProfileSearch& search, double t)
 {
-    *low = ProfileEnd{0.0, -search.drop, search.b_top};
-    ProfileEnd before = *low;
-    for (int doubling = 0; doubling <= 60; ++doubling) {
-        const double t = doubling == 0 ? 1.96 * se : 2.0 * low->t;
-        std::vector<double> start = low->b;
-        if (doubling >= 2)
-            for (std::size_t i = 1; i < start.size(); ++i)
-                start[i] += (t - low->t) / (low->t - before.t) * (low->b[i] - before.b[i]);
-        *high = search.at(t, start);
-        if (high->f >= 0.0) return true;
-        if (doubling >= 2 && std::fabs(high->f - low->f) < 1e-7) return false;
-        before = *low;
-        *low = *high;
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "the maximum of the profile at %.6g could not be certified (its score does not vanish or its"
+                  " information is not positive definite there)",
+                  search.c(t));
+    return LimitFound{NAN, text};
+}
+
+// The first crossing between low (f < 0) and high (f >= 0, certified):
+// regula falsi (Illinois) that halves the value kept at an end that stays
+// twice in a row, to 1e-10 (1 + |c|); every point with f >= 0 certified.
+LimitFound limit_root(const ProfileSearch& search, ProfileEnd low, ProfileEnd high)
+{
+    int last = 0;  // +1: the high end moved last, -1: the low end
+    const double scale = 1.0 + std::fabs(search.b_top[search.j]);
+    for (int round = 0; round < 200 && high.t - low.t > 1e-10 * (scale + high.t); ++round) {
+        double t = (low.t * high.f - high.t * low.f) / (high.f - low.f);
+        if (!(t > low.t && t < high.t)) t = 0.5 * (low.t + high.t);
+        std::vector<double> start = low.b;
+        const double share = (t - low.t) / (high.t - low.t);
+        for (std::size_t i = 1; i < start.size(); ++i) start[i] += share * (high.b[i] - low.b[i]);
+        ProfileEnd mid = search.at(t, start);
+        if (mid.f >= 0.0 && !mid.certified) return uncertified(search, t);
+        if (mid.f >= 0.0) {
+            const double kept = low.f;
+            high = std::move(mid);
+            if (last == 1) low.f = 0.5 * kept;
+            last = 1;
+        } else {
+            const double kept = high.f;
+            low = std::move(mid);
+            if (last == -1) high.f = 0.5 * kept;
+            last = -1;
+        }
     }
-    return false;
+    return LimitFound{search.c(0.5 * (low.t + high.t)), {}};
+}
+
+// The largest rise of 2 (top - prof) that a step of the walk along a
+// profile is meant to make, and twice that, the largest it may make: a
+// crossing of the level and back within a step would need a bump of the
+// profile that the points either side do not show.
+constexpr double kWalkRise = 1.0;
+
+// Points of a walk at most.
+constexpr int kWalkPoints = 400;
+
+// The next step of a walk from a point of slope s after a step of `last`
+// (0: the first): where the quadratic of that slope and curvature kappa
+// rises by kWalkRise, the first at most se, the others at most twice the
+// one before, all at least se / 64.
+double walk_step(double s, double kappa, double se, double last)
+{
+    double step = HUGE_VAL;
+    if (kappa > 0.0) step = (-s + std::sqrt(s * s + 2.0 * kappa * kWalkRise)) / kappa;
+    else if (s > 0.0) step = kWalkRise / s;
+    if (!(step > se / 64.0)) step = se / 64.0;
+    return std::fmin(step, last > 0.0 ? 2.0 * last : se);
+}
+
+// The walk along the profile from the top outwards (Venzon and Moolgavkar
+// aside): points in steps of walk_step, each a maximised profile point
+// started where the last two maximisers extrapolate to (exact where the
+// profile runs along a separating direction), until the first with f >= 0
+// (certified), then limit_root. A step whose f changes by more than
+// 2 kWalkRise is halved (up to 20 times). +-inf (side) when the profile
+// levels off below the level: f changes by less than 1e-7 over a step
+// twice as long as the one before, or over 60 doublings.
+LimitFound limit_walk(const ProfileSearch& search, double se)
+{
+    ProfileEnd low{0.0, -search.drop, search.b_top, 0.0, true};
+    ProfileEnd before = low;
+    double last = 0.0, kappa = 2.0 / (se * se);  // the curvature of 2 (top - prof), from the slopes
+    for (int point = 0; point < kWalkPoints; ++point) {
+        double step = walk_step(low.slope, kappa, se, last);
+        ProfileEnd high;
+        for (int halving = 0; halving <= 20; ++halving, step *= 0.5) {
+            std::vector<double> start = low.b;
+            if (low.t > before.t)
+                for (std::size_t i = 1; i < start.size(); ++i)
+                    start[i] += step / (low.t - before.t) * (low.b[i] - before.b[i]);
+            high = search.at(low.t + step, start);
+            if (std::fabs(high.f - low.f) <= 2.0 * kWalkRise) break;
+        }
+        if (high.f >= 0.0) {
+            if (!high.certified) return uncertified(search, high.t);
+            return limit_root(search, low, high);
+        }
+        const bool doubled = last > 0.0 && step >= 1.999 * last;
+        if ((doubled && std::fabs(high.f - low.f) < 1e-7) || high.t > se * 1e18)
+            return LimitFound{search.side * HUGE_VAL, {}};
+        kappa = std::fmax(0.0, (high.slope - low.slope) / step);
+        before = low;
+        low = high;
+        last = step;
+    }
+    return LimitFound{NAN, "the walk along the profile did not reach the level in " + std::to_string(kWalkPoints) +
+                               " steps"};
+}
+
+// A limit found directly, at distance t with maximiser b, certified: the
+// maximum there is certified and its f is 0 to 1e-6; where the profile
+// need not fall monotonically (penalised), the walk from the top to t, on
+// the straight path from b_top to b (the objective alone at each point,
+// no more than the profile there, in steps of walk_step), stays below the
+// level, each point with f >= 0 maximised (a crossing certified there is
+// searched between it and the point before). The profile of the plain
+// log-likelihood is concave (the maximum over some coordinates of a
+// concave function): from its maximum it falls monotonically, so its only
+// crossing on a side is the first.
+LimitFound limit_certify(const ProfileSearch& search, double se, double t, const std::vector<double>& b)
+{
+    const ProfileEnd end = search.at(t, b);
+    if (!end.certified || !(std::fabs(end.f) <= 1e-6)) return limit_walk(search, se);
+    if (!search.model.penalised) return LimitFound{search.c(t), {}};
+    ProfileEnd low{0.0, -search.drop, search.b_top, 0.0, true};
+    double last = 0.0, slope = 0.0;  // the slope of the last step
+    for (int point = 0; point < kWalkPoints; ++point) {
+        double step = walk_step(slope, 2.0 / (se * se), se, last);
+        if (low.t + step >= t * (1.0 - 1e-9)) return LimitFound{search.c(t), {}};
+        ProfileEnd high;
+        for (int halving = 0; halving <= 20; ++halving, step *= 0.5) {
+            std::vector<double> start = search.b_top;
+            for (std::size_t i = 1; i < start.size(); ++i) start[i] += (low.t + step) / t * (b[i] - search.b_top[i]);
+            high = search.at(low.t + step, start, false);
+            if (std::fabs(high.f - low.f) <= 2.0 * kWalkRise) break;
+        }
+        if (high.f >= 0.0) {
+            high = search.at(high.t, high.b);
+            if (high.f >= 0.0) {
+                if (!high.certified) return uncertified(search, high.t);
+                return limit_root(search, low, high);
+            }
+        }
+        slope = (high.f - low.f) / step;
+        low = high;
+        last = step;
+    }
+    return limit_walk(search, se);
 }
 
 // Newton steps of the direct solution of a limit at most: a limit that
@@ -498,42 +730,84 @@ void limits_direct(const LikelihoodModel& model, const std::vector<double>& b_to
     }
 }
 
-// The limit searched along its profile (see likelihood.h).
-double limit_search(const LikelihoodModel& model, int j, int side, const std::vector<double>& b_top, double top,
-                    const std::vector<double>& cov, double drop)
+}  // namespace
+
+namespace {
+
+// Where the straight path from b_top to a limit's maximiser is checked at
+// once: shares of the way at which the quadratic 2 (top - prof) = drop s^2
+// rises by about 1.4, 1.7 and 0.7 from point to point (at most 2 kWalkRise).
+constexpr double kPathShares[] = {0.6, 0.9};
+
+// The limits solved directly certified together, their evaluations sharing
+// the passes over the rows: at each maximiser, the maximum is certified
+// when the restricted information is positive definite and the Newton step
+// there is below kMaximumStep of every free coordinate's standard deviation
+// (plain) or foretells a rise below kProfileRise (1 + |value|) (penalised),
+// and f is 0 to 1e-6; for the penalised objective, then the points of the
+// path at kPathShares, each with f < 0 and f changing by at most 2 kWalkRise
+// from point to point (from -drop at the top to 0 at the limit). done[i]
+// (out): limits[i] is certified so; the others are left to limit_certify.
+void limits_certify_together(const LikelihoodModel& model, const std::vector<double>& b_top, double top,
+                             double drop, const std::vector<DirectLimit>& limits, std::vector<char>* done)
 {
-    const double se = std::sqrt(cov[static_cast<std::size_t>(j) * (model.p + 1) + j]);
-    const ProfileSearch search{model, j, side, b_top, top, drop};
-    ProfileEnd low, high;
-    if (!limit_bracket(search, se, &low, &high)) return side * HUGE_VAL;
-    // Illinois: regula falsi that halves the value kept at an end that
-    // stays twice in a row; bisection while the high end's fall is
-    // infinite (an information matrix that is no longer positive definite).
-    int last = 0;  // +1: the high end moved last, -1: the low end
-    for (int round = 0; round < 200 && high.t - low.t > 1e-10 * (1.0 + std::fabs(b_top[j]) + high.t); ++round) {
-        const double t = std::isfinite(high.f) ? (low.t * high.f - high.t * low.f) / (high.f - low.f)
-                                               : 0.5 * (low.t + high.t);
-        ProfileEnd mid = search.at(t, t - low.t < high.t - t ? low.b : high.b);
-        if (mid.f == 0.0) return b_top[j] + side * t;
-        if (mid.f > 0.0) {
-            const double kept = low.f;
-            high = std::move(mid);
-            if (last == 1) low.f = 0.5 * kept;
-            last = 1;
-        } else {
-            const double kept = high.f;
-            low = std::move(mid);
-            if (last == -1 && std::isfinite(kept)) high.f = 0.5 * kept;
-            last = -1;
+    const int p = model.p;
+    done->assign(limits.size(), 0);
+    std::vector<const std::vector<double>*> bs;
+    std::vector<std::size_t> of;
+    for (std::size_t i = 0; i < limits.size(); ++i)
+        if (limits[i].state == 1) {
+            bs.push_back(&limits[i].b);
+            of.push_back(i);
+        }
+    likelihood_at_each(model, bs, [&](std::size_t q, LikelihoodPoint& at) {
+        const DirectLimit& d = limits[of[q]];
+        std::vector<double> step, sd;
+        if (!std::isfinite(at.value) || !newton_step(at, p, d.j, &step, &sd)) return;
+        const double f = 2.0 * (top - at.value) - drop;
+        if (!(std::fabs(f) <= 1e-6)) return;
+        double size = 0.0;
+        for (int i = 1; i <= p; ++i)
+            if (i != d.j) size = std::fmax(size, std::fabs(step[i]) / sd[i]);
+        const bool maximum = model.penalised ? foretold_by(at, p, step) < kProfileRise * (1.0 + std::fabs(at.value))
+                                             : size < kMaximumStep;
+        (*done)[of[q]] = maximum ? 1 : 0;
+    });
+    if (!model.penalised) return;
+    // The paths of the limits certified so far.
+    std::vector<std::vector<double>> path;
+    std::vector<std::size_t> path_of;
+    for (std::size_t i = 0; i < limits.size(); ++i) {
+        if (!(*done)[i]) continue;
+        for (double share : kPathShares) {
+            path.push_back(b_top);
+            for (int k = 1; k <= p; ++k) path.back()[k] += share * (limits[i].b[k] - b_top[k]);
+            path_of.push_back(i);
         }
     }
-    return b_top[j] + side * 0.5 * (low.t + high.t);
+    bs.clear();
+    for (const std::vector<double>& b : path) bs.push_back(&b);
+    std::vector<double> f(path.size());
+    likelihood_at_each(
+        model, bs, [&](std::size_t q, LikelihoodPoint& at) { f[q] = 2.0 * (top - at.value) - drop; }, true);
+    constexpr std::size_t shares = sizeof kPathShares / sizeof kPathShares[0];
+    for (std::size_t q = 0; q < path.size(); q += shares) {
+        double before = -drop;
+        bool below = true;
+        for (std::size_t k = 0; k <= shares; ++k) {
+            const double now = k < shares ? f[q + k] : 0.0;
+            below = below && (k == shares || now < 0.0) && std::fabs(now - before) <= 2.0 * kWalkRise;
+            before = now;
+        }
+        if (!below) (*done)[path_of[q]] = 0;
+    }
 }
 
 }  // namespace
 
 void likelihood_limits(const LikelihoodModel& model, const std::vector<double>& b_top, double top,
-                       const std::vector<double>& cov, double drop, double* lower, double* upper)
+                       const std::vector<double>& cov, double drop, double* lower, double* upper,
+                       std::vector<std::string>* why)
 {
     std::vector<DirectLimit> limits;
     for (int j = 1; j <= model.p; ++j)
@@ -543,8 +817,17 @@ void likelihood_limits(const LikelihoodModel& model, const std::vector<double>& 
             limits.back().side = side;
         }
     limits_direct(model, b_top, top, cov, drop, &limits);
-    for (const DirectLimit& d : limits) {
-        const double limit = d.state == 1 ? d.limit : limit_search(model, d.j, d.side, b_top, top, cov, drop);
-        (d.side < 0 ? lower : upper)[d.j] = limit;
+    std::vector<char> done;
+    limits_certify_together(model, b_top, top, drop, limits, &done);
+    if (why != nullptr) why->assign(2 * (static_cast<std::size_t>(model.p) + 1), std::string());
+    for (std::size_t i = 0; i < limits.size(); ++i) {
+        const DirectLimit& d = limits[i];
+        const double se = std::sqrt(cov[static_cast<std::size_t>(d.j) * (model.p + 1) + d.j]);
+        const ProfileSearch search{model, d.j, d.side, b_top, top, drop};
+        const LimitFound found = done[i]            ? LimitFound{d.limit, {}}
+                                 : d.state == 1 ? limit_certify(search, se, d.side * (d.limit - b_top[d.j]), d.b)
+                                                : limit_walk(search, se);
+        (d.side < 0 ? lower : upper)[d.j] = found.limit;
+        if (why != nullptr) (*why)[2 * static_cast<std::size_t>(d.j) + (d.side > 0 ? 1 : 0)] = found.why;
     }
 }

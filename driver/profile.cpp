@@ -7,7 +7,7 @@
 #include "driver/separation.h"
 
 bool profile_limits(DMatrix X, int m, int p, const double* b_hat, double loglik_hat, double* lower,
-                    double* upper, double threshold)
+                    double* upper, double threshold, std::vector<std::string>* why)
 {
     if (p < 1) return false;
     for (int j = 1; j <= p; ++j) lower[j] = upper[j] = NAN;
@@ -29,6 +29,6 @@ bool profile_limits(DMatrix X, int m, int p, const double* b_hat, double loglik_
         top = at.value;
         b = b_top;
     }
-    likelihood_limits(model, b, top, cov, threshold, lower, upper);
+    likelihood_limits(model, b, top, cov, threshold, lower, upper, why);
     return true;
 }

@@ -4,10 +4,12 @@
 #include "driver/remedies.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "driver/converge.h"
 #include "driver/likelihood.h"
+#include "driver/numbers.h"
 #include "driver/separation.h"
 #include "driver/warnings.h"
 
@@ -18,17 +20,38 @@ bool driver_diverges(const Fit* fit, int j)
     return std::find(d.begin(), d.end(), j) != d.end();
 }
 
-bool driver_profile_limits(const Observations* o, const Fit* fit, double* lower, double* upper, double threshold)
+bool driver_profile_limits(const Observations* o, const Fit* fit, double* lower, double* upper, double threshold,
+                           std::vector<std::string>* why)
 {
     if (fit->star != kStarNone) {
-        return profile_limits(o->X, o->m, o->p, fit->b_star, fit->LL_star, lower, upper, threshold);
+        return profile_limits(o->X, o->m, o->p, fit->b_star, fit->LL_star, lower, upper, threshold, why);
     }
     const LikelihoodModel model{o->X, o->m, o->p, false};
     std::vector<double> b(static_cast<std::size_t>(o->p) + 1, 0.0);
     for (int j = 1; j <= o->p; ++j) b[static_cast<std::size_t>(j)] = fit->b_new[j];
     LikelihoodPoint at;
     likelihood_at(model, b, &at);
-    return profile_limits(o->X, o->m, o->p, fit->b_new, at.value, lower, upper, threshold);
+    return profile_limits(o->X, o->m, o->p, fit->b_new, at.value, lower, upper, threshold, why);
+}
+
+std::string driver_limit_text(double limit, bool odds)
+{
+    if (std::isnan(limit)) return "not found";
+    return odds ? number_odds(std::exp(limit)).s : number_g6(limit).s;
+}
+
+std::string driver_limit_notes(const std::string& name, double lower, double upper,
+                               const std::vector<std::string>& why, int j)
+{
+    std::string notes;
+    const std::size_t at = 2 * static_cast<std::size_t>(j);
+    const char* side[] = {"lower", "upper"};
+    const double limit[] = {lower, upper};
+    for (int s = 0; s < 2; ++s)
+        if (std::isnan(limit[s]))
+            notes += "\tThe " + std::string(side[s]) + " limit of " + name + " was not found: " +
+                     (at + s < why.size() && !why[at + s].empty() ? why[at + s] : "it could not be certified") + "\n";
+    return notes;
 }
 
 std::string driver_stop_warnings(const Observations* o, const RunSettings* s, Fit* fit, const std::string& message)

@@ -6,6 +6,7 @@
 #define DRIVER_REMEDIES_H
 
 #include <string>
+#include <vector>
 
 #include "driver/driver.h"
 
@@ -16,9 +17,22 @@ bool driver_diverges(const Fit* fit, int j);
 // ordinary fit, from the converged point b_star and LL_star (converge.h;
 // from b_new and the log-likelihood there for a fit without it); false when
 // the information matrix there is not positive definite.
-// threshold: the chi-square point of the limits (qchisq(level, 1)).
+// threshold: the chi-square point of the limits (qchisq(level, 1)). A limit
+// that could not be certified is NaN, its reason in (*why)[2 j] (lower) or
+// (*why)[2 j + 1] (upper) when why is given.
 bool driver_profile_limits(const Observations* o, const Fit* fit, double* lower, double* upper,
-                           double threshold = 3.8414588206941236);
+                           double threshold = 3.8414588206941236, std::vector<std::string>* why = nullptr);
+
+// A limit as its table prints it (number_g6, or with odds its odds ratio
+// exp(limit), number_odds): "not found" for NaN.
+std::string driver_limit_text(double limit, bool odds);
+
+// The lines under a table of limits that give why a limit of name was not
+// found (NaN), each "\tThe lower limit of NAME was not found: WHY\n";
+// why[2 j], why[2 j + 1] the reasons of limits lower and upper ("" when
+// why is empty).
+std::string driver_limit_notes(const std::string& name, double lower, double upper,
+                               const std::vector<std::string>& why, int j);
 
 // The warnings of a run whose maximum-likelihood estimation stopped with
 // message on separated data while FIRTH=Y: the stop as a warning, what the

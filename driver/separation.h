@@ -93,10 +93,15 @@ struct FirthFit {
     std::vector<double> se;      // sqrt(diag I(b)^-1)
     std::vector<double> lower;   // 95% penalised-likelihood-ratio limits
     std::vector<double> upper;
+    std::vector<std::string> lower_why, upper_why;  // why a limit is NaN (not found); "" when found
     std::vector<double> pvalue;  // penalised-likelihood-ratio test of b_j = 0, chi-square 1
+    // The p-value and the limits disagree (0 lies outside the limits but
+    // the profile at 0 is below the level, or the reverse): the profile is
+    // not monotone between the estimate and 0 or the limit.
+    std::vector<char> not_monotone;
     double loglik_penalised;     // l*(b)
-    int iterations;              // Newton steps of the estimation
-    bool converged;              // the estimation converged within 100 steps
+    int iterations;              // steps of the estimation
+    bool converged;              // the estimation converged within kFirthSteps steps
     std::string why;             // when firth_fit returns false: the reason
 };
 
@@ -105,29 +110,30 @@ struct FirthFit {
 //   fit (out): every field.
 //   start (in, 1..p, may be null): where the estimation starts (the
 //   ordinary fit's estimates), when the objective is finite there.
-// Method: from start or b = 0, modified-score Newton steps b += I^-1 U*, with
-// U*_j = sum_k (y_k - P_k + h_k (1/2 - P_k)) x_kj and h_k = P_k (1 - P_k)
-// x_k' I^-1 x_k (the leverages), each step halved (up to 30 times) until l*
-// does not fall; converged when the largest step is below 1e-10 (1 + |b_j|)
-// or l* changes by less than 1e-12 (at most 100 steps). Limits: for
-// coefficient j, b_j is fixed at c and l* maximised over the others (the
-// same steps on the other coordinates, I restricted to them), l_prof(c);
-// the limits are the c either side of b_j where 2 (l*(b) - l_prof(c)) =
-// 3.841459 (the 95% point of chi-square 1), solved directly by Newton steps
-// on the free coordinates' score and the level together from where the
-// quadratic approximation at b puts the limit (usually two or three
-// evaluations, those of all 2p limits sharing their passes over the rows),
-// or, where that fails, found by doubling a step from 1.96 se outwards and
-// then regula falsi (Illinois) (likelihood.h). p-value from 2 (l*(b) -
-// l_prof(0)) on chi-square 1, l_prof(0) from the quadratic prediction of
+// Method: from start or b = 0, modified-score steps b += I^-1 U*, with
+// U*_j = sum_k (y_k - P_k + h_k (1/2 - P_k)) x_kj (the gradient of l*) and
+// h_k = P_k (1 - P_k) x_k' I^-1 x_k (the leverages), and once these shrink
+// slowly Newton steps with the Hessian of l* (differenced from U*), each
+// step halved (up to 30 times) until l* does not fall; converged when no
+// coordinate's Newton step is 1e-8 of its standard deviation sqrt(diag
+// I^-1) (likelihood.h); at most kFirthSteps steps, which no data set of
+// full rank needs (one that does is a failure, with the reason). Limits:
+// for coefficient j, b_j is fixed at c and l* maximised over the others,
+// l_prof(c); the limits are the first c either side of b_j, on the way out,
+// where 2 (l*(b) - l_prof(c)) = 3.841459 (the 95% point of chi-square 1),
+// certified as likelihood_limits (likelihood.h) describes; NaN, with the
+// reason in lower_why / upper_why, where that fails. p-value from 2 (l*(b)
+// - l_prof(0)) on chi-square 1, l_prof(0) from the quadratic prediction of
 // its maximiser (the p first points evaluated together); a p-value surely
 // below 0.0001 is that bound, not the p-value itself: the profile at its
 // start, risen by ten times the rise its Newton step foretells and by 1,
 // still gives one, and so it does at the point that step reaches, where it
 // rose by half to twice what was foretold (the Newton points evaluated
-// together).
+// together). Where the p-value is below 0.05 but 0 lies between the
+// limits, or the reverse, not_monotone is set.
 // Returns false (fit->why) when the information matrix is not positive
-// definite at b = 0 (collinear regressors, no rows) or a profile fails.
+// definite at b = 0 (collinear regressors, no rows), or the estimation
+// does not converge.
 // threshold: the chi-square point of the limits (qchisq(level, 1); the 95%
 // point by default).
 bool firth_fit(DMatrix X, int m, int p, FirthFit* fit, const double* start = nullptr,
@@ -146,12 +152,16 @@ bool firth_fit(DMatrix X, int m, int p, FirthFit* fit, const double* start = nul
 //   LL_prof(c) the largest
 //   log-likelihood with b_j = c (Newton steps on the other coefficients);
 //   -inf / +inf when the profile never falls that far on that side (a
-//   coefficient that separation lets run to infinity). Found as in
-//   firth_fit.
+//   coefficient that separation lets run to infinity). Found and certified
+//   as in firth_fit (likelihood_limits, likelihood.h); the profile of the
+//   log-likelihood is concave, so a crossing whose maximum is certified is
+//   the first. NaN where a limit cannot be certified, the reason in
+//   (*why)[2 j] (lower) or (*why)[2 j + 1] (upper) when why is given.
 // Returns false when the information matrix at b_hat is not positive
 // definite or p < 1; the limits are then NaN.
 // threshold: the chi-square point in place of 3.841459 (qchisq(level, 1)).
 bool profile_limits(DMatrix X, int m, int p, const double* b_hat, double loglik_hat, double* lower,
-                    double* upper, double threshold = 3.8414588206941236);
+                    double* upper, double threshold = 3.8414588206941236,
+                    std::vector<std::string>* why = nullptr);
 
 #endif  // DRIVER_SEPARATION_H

@@ -144,7 +144,8 @@ void stats_profile_limits(FILE* out, const Observations* o, const Fit* fit, cons
 {
     const int p = fit->p;
     std::vector<double> lower(static_cast<std::size_t>(p) + 1), upper(static_cast<std::size_t>(p) + 1);
-    const bool found = driver_profile_limits(o, fit, lower.data(), upper.data(), infer_chi2(s));
+    std::vector<std::string> why;
+    const bool found = driver_profile_limits(o, fit, lower.data(), upper.data(), infer_chi2(s), &why);
     const std::string level = infer_level(s);
     std::fprintf(out, "\n\n\nProfile-likelihood %s%% limits%s\n\n", level.c_str(), infer_likelihood_words(s).c_str());
     if (!found) {
@@ -154,13 +155,16 @@ void stats_profile_limits(FILE* out, const Observations* o, const Fit* fit, cons
     std::vector<std::vector<std::string>> rows = {{"Variable", "Lower " + level + "%", "Upper " + level + "%",
                                                    "OR Lower", "OR Upper"},
                                                   {"---------", "---------", "---------", "--------", "--------"}};
+    std::string notes;
     for (int j = 1; j <= p; ++j) {
         const std::string name = driver_regressor_name(o, s, j);
         if (driver_diverges(fit, j)) rows.push_back({name, kNotEstimable});
-        else rows.push_back({name, number_g6(lower[j]).s, number_g6(upper[j]).s, number_odds(std::exp(lower[j])).s,
-                             number_odds(std::exp(upper[j])).s});
+        else rows.push_back({name, driver_limit_text(lower[j], false), driver_limit_text(upper[j], false),
+                             driver_limit_text(lower[j], true), driver_limit_text(upper[j], true)});
+        if (!driver_diverges(fit, j)) notes += driver_limit_notes(name, lower[j], upper[j], why, j);
     }
     number_table(out, rows, {14, 12, 12, 12, 12});
+    if (!notes.empty()) std::fprintf(out, "\n%s", notes.c_str());
 }
 
 void stats_model(FILE* out, const Fit* fit, const RunSettings* s)

@@ -8,7 +8,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -473,4 +475,239 @@ TEST(Remedies, SeparationProofNeverContradictsTheLinearPrograms)
     }
     EXPECT_GT(separated, 50);
     EXPECT_GT(proofs, clean / 2) << clean << " clean data sets";
+}
+
+namespace {
+
+const std::string kCertified = kFixtures + "/certified";
+
+// The oracle's vectors "key = {a, b, ...}" of section [name] in
+// tests/data/driver/certified/oracle.txt; NA reads as NaN, Inf as inf.
+std::vector<double> oracle_vector(const std::string& name, const std::string& key)
+{
+    const std::string text = read_text(kCertified + "/oracle.txt");
+    const std::size_t at = text.find("[" + name + "]");
+    const std::size_t row = text.find("\n" + key + " = {", at);
+    EXPECT_TRUE(at != std::string::npos && row != std::string::npos) << name << " " << key;
+    std::string list = text.substr(text.find('{', row) + 1, text.find('}', row) - text.find('{', row) - 1);
+    std::vector<double> values;
+    for (std::istringstream items(list); std::getline(items, list, ',');) {
+        std::istringstream item(list);
+        std::string word;
+        item >> word;
+        values.push_back(word == "NA" ? NAN : word == "Inf" ? HUGE_VAL : word == "-Inf" ? -HUGE_VAL : std::stod(word));
+    }
+    return values;
+}
+
+// A limit to four significant digits.
+void expect_4_digits(double got, double want)
+{
+    EXPECT_NEAR(got, want, 5e-5 * std::fabs(want));
+}
+
+// The program of a data file of NCO columns (ID, the covariates, the choice).
+std::string certified_program(const std::string& data, int rows, int columns, const std::string& extra)
+{
+    std::string cov;
+    for (int c = 2; c < columns; ++c) cov += (c > 2 ? "," : "") + std::to_string(c);
+    return "DAT=" + data + ";\nOUT=c.out;\nSAV=c.sav;\nNRO=" + std::to_string(rows) + ";\nNCO=" +
+           std::to_string(columns) + ";\nID=1;\nCOV=" + cov + ";\nCH=" + std::to_string(columns) + ";\n" + extra;
+}
+
+// A p-value of the Firth section and its limits never contradict each other
+// unmarked: 0 lies between the limits exactly when the p-value exceeds 0.05,
+// or the p-value is marked " *" with the line that says why.
+void expect_pvalue_agrees_with_limits(const std::string& out, const std::string& name)
+{
+    const std::size_t at = out.find("\t" + name + " ", out.find("Firth's Penalised Fit"));
+    const std::string row = out.substr(at, out.find('\n', at) - at);
+    if (row.find(" *") != std::string::npos) {
+        EXPECT_NE(out.find("\t* " + name + ": the penalised profile is not monotone"), std::string::npos);
+        return;
+    }
+    const std::vector<double> f = row_numbers(out, "Firth's Penalised Fit", name);
+    ASSERT_EQ(f.size(), 8u);
+    const std::string p = firth_pvalue(out, name.c_str());
+    const double value = p == "<0.0001" ? 0.0 : std::stod(p);
+    if (std::fabs(value - 0.05) > 1e-4) {
+        EXPECT_EQ(f[3] < 0.0 && 0.0 < f[4], value > 0.05) << row;
+    }
+}
+
+// The Firth section's estimates and standard deviations against the oracle's
+// (six digits), its fit converged.
+void expect_firth_fit(const std::string& out, const std::vector<double>& b, const std::vector<double>& se)
+{
+    EXPECT_EQ(out.find("(not converged)"), std::string::npos);
+    EXPECT_EQ(out.find("Not computed"), std::string::npos) << out.substr(out.find("Firth's Penalised Fit"));
+    for (std::size_t j = 0; j < b.size(); ++j) {
+        const std::string name = j == 0 ? "Intercept" : "Col. No. " + std::to_string(j + 1);
+        SCOPED_TRACE(name);
+        const std::vector<double> f = row_numbers(out, "Firth's Penalised Fit", name);
+        ASSERT_GE(f.size(), 2u);
+        expect_6_digits(f[0], b[j]);
+        expect_6_digits(f[1], se[j]);
+        expect_pvalue_agrees_with_limits(out, name);
+    }
+}
+
+}  // namespace
+
+// Five separated data sets (tests/data/driver/certified: complete, sets 1
+// and 3, and quasi-complete separation, 4 to 8 coefficients on scales from
+// 1e-3 to 1e3) and two fixtures: every limit of Firth's section and of the
+// profile block equals, to four digits, that of an independent continuation
+// of the profile in R (walked outwards in small steps, each inner maximum
+// certified, the first crossing closed in by uniroot; oracle.R), the
+// estimates brglm2's and the p-values the continuation's profile at 0.
+// Before, the separated fixture's Firth limits -123.041 (intercept, lower)
+// and 25.0978 (Col. No. 2, upper) lay past the first crossing (-131.975,
+// 25.8541), the quasi fixture's profile limits of the intercept were
+// -4.20675 and -0.507154 (-4.65539, -0.43528), and its Firth fit stopped
+// unconverged at another point (penalised log-likelihood -12.9517, not
+// -7.46402).
+TEST(Remedies, LimitsAgreeWithAnIndependentContinuation)
+{
+    struct Case {
+        const char* name;    // the oracle's section
+        std::string folder;  // of the data file name.dat
+        bool complete;       // every coefficient diverges: no profile limits
+        bool penalised;      // the oracle has Firth's limits
+    };
+    const Case cases[] = {{"set1", kCertified, true, true},       {"set2", kCertified, false, true},
+                          {"set3", kCertified, true, true},       {"set4", kCertified, false, true},
+                          {"set5", kCertified, false, true},      {"quasi", kFixtures + "/quasi", false, false},
+                          {"separated", kFixtures + "/separated", true, true}};
+    for (const Case& c : cases) {
+        const std::string name = c.name;
+        SCOPED_TRACE(name);
+        TempDir dir;
+        copy_folder(c.folder, dir);
+        const std::string data = read_text(dir.file(name + ".dat"));
+        std::istringstream first(data.substr(0, data.find('\n')));
+        int columns = 0;
+        for (std::string word; first >> word;) ++columns;
+        write_text(dir.file("c.prg"),
+                   certified_program(name + ".dat", static_cast<int>(std::count(data.begin(), data.end(), '\n')),
+                                     columns, "STATS=Y;\nCI=PROFILE;\nFIRTH=Y;\n"));
+        const RunResult run = run_logit(dir, "c.prg");
+        ASSERT_EQ(run.status, 0) << run.screen << run.errors;
+        const std::string out = read_text(dir.file("c.out"));
+        const std::vector<double> b = oracle_vector(name, "firth_b");
+        expect_firth_fit(out, b, oracle_vector(name, "firth_se"));
+        for (std::size_t j = 0; j < b.size(); ++j) {
+            const std::string regressor = j == 0 ? "Intercept" : "Col. No. " + std::to_string(j + 1);
+            SCOPED_TRACE(regressor);
+            if (c.penalised) {
+                const std::vector<double> f = row_numbers(out, "Firth's Penalised Fit", regressor);
+                ASSERT_EQ(f.size(), 8u);
+                expect_4_digits(f[3], oracle_vector(name, "firth_lower")[j]);
+                expect_4_digits(f[4], oracle_vector(name, "firth_upper")[j]);
+                const double p = oracle_vector(name, "firth_p")[j];
+                const std::string printed = firth_pvalue(out, regressor.c_str());
+                if (p < 0.0001) EXPECT_EQ(printed, "<0.0001");
+                else EXPECT_NEAR(std::stod(printed), p, 5.01e-5);
+            }
+            const std::size_t block = out.find("Profile-likelihood 95% limits");
+            if (c.complete || std::isnan(oracle_vector(name, "profile_lower")[j])) {
+                const std::size_t row = out.find("\t" + regressor + " ", block);
+                ASSERT_NE(row, std::string::npos);
+                EXPECT_NE(out.substr(row, out.find('\n', row) - row).find("not estimable: separation"),
+                          std::string::npos);
+                continue;
+            }
+            const std::vector<double> v = row_numbers(out, "Profile-likelihood 95% limits", regressor);
+            ASSERT_EQ(v.size(), 4u);
+            expect_4_digits(v[0], oracle_vector(name, "profile_lower")[j]);
+            expect_4_digits(v[1], oracle_vector(name, "profile_upper")[j]);
+        }
+    }
+}
+
+// Firth's fit converges where its maximum exists: on the two rows `1 0 0` /
+// `2 1 1` (odds ratios 1/3 and 9), on 30 tiny data sets of 3 to 8 rows and on
+// the 683 complete cases of the biopsy data (malignant against benign on
+// V1..V9, not separated), with R's estimates and standard deviations
+// (oracle.R: brglm2 polished by Newton steps). Before, the estimation
+// stopped after 100 steps unconverged on the two rows (odds ratios 0.333334
+// and 8.99996) and on many tiny sets, and on the biopsy data two standard
+// deviations were off in the sixth digit.
+TEST(Remedies, FirthConvergesOnTinyAndRealData)
+{
+    {
+        SCOPED_TRACE("two rows");
+        TempDir dir;
+        write_text(dir.file("two.dat"), "1 0 0\n2 1 1\n");
+        write_text(dir.file("c.prg"), certified_program("two.dat", 2, 3, "FIRTH=Y;\n"));
+        ASSERT_EQ(run_logit(dir, "c.prg").status, 0);
+        const std::string out = read_text(dir.file("c.out"));
+        expect_firth_fit(out, oracle_vector("two", "firth_b"), oracle_vector("two", "firth_se"));
+        EXPECT_EQ(row_numbers(out, "Firth's Penalised Fit", "Intercept")[5], 0.333333);
+        EXPECT_EQ(row_numbers(out, "Firth's Penalised Fit", "Col. No. 2")[5], 9.0);
+    }
+    {
+        SCOPED_TRACE("biopsy");
+        TempDir dir;
+        copy_folder(kCertified, dir);
+        write_text(dir.file("c.prg"), certified_program("biopsy.dat", 683, 11, "FIRTH=Y;\n"));
+        ASSERT_EQ(run_logit(dir, "c.prg").status, 0);
+        expect_firth_fit(read_text(dir.file("c.out")), oracle_vector("biopsy", "firth_b"),
+                         oracle_vector("biopsy", "firth_se"));
+    }
+    // tiny.dat: set, ID, x1, x2, choice; oracle lines "s: b | se | brglm2 ...".
+    std::map<int, std::string> sets;
+    std::istringstream rows(read_text(kCertified + "/tiny.dat"));
+    for (std::string line; std::getline(rows, line);) {
+        std::istringstream words(line);
+        int set = 0;
+        words >> set;
+        sets[set] += line.substr(line.find(' ') + 1) + "\n";
+    }
+    ASSERT_EQ(sets.size(), 30u);
+    const std::string oracle = read_text(kCertified + "/oracle.txt");
+    for (const auto& [set, data] : sets) {
+        SCOPED_TRACE("tiny set " + std::to_string(set));
+        const std::size_t at = oracle.find("\n" + std::to_string(set) + ": ", oracle.find("[tiny]"));
+        ASSERT_NE(at, std::string::npos);
+        std::istringstream numbers(oracle.substr(oracle.find(':', at) + 1, oracle.find('\n', at + 1) - at));
+        std::vector<double> b(3), se(3);
+        char bar = 0, comma = 0;
+        numbers >> b[0] >> comma >> b[1] >> comma >> b[2] >> bar >> se[0] >> comma >> se[1] >> comma >> se[2];
+        TempDir dir;
+        write_text(dir.file("tiny.dat"), data);
+        write_text(dir.file("c.prg"), certified_program("tiny.dat", static_cast<int>(std::count(data.begin(),
+                                                                                                 data.end(), '\n')),
+                                                        4, "FIRTH=Y;\n"));
+        const RunResult run = run_logit(dir, "c.prg");
+        ASSERT_EQ(run.status, 0) << run.screen << run.errors;
+        expect_firth_fit(read_text(dir.file("c.out")), b, se);
+    }
+}
+
+// A limit that cannot be certified is printed as not found, with its reason
+// under the table, never as a number: uncertain.dat (13 rows; column 3 up to
+// 1958, intercept and column 2 diverging), where the profile of column 3,
+// maximised over the others as they run off along the separation, still
+// creeps after 200 steps at the first point past the level below the
+// estimate. Before, -0.314478 stood there, uncertified (R's glm.fit with
+// the offset does not converge there either).
+TEST(Remedies, UncertifiedLimitIsPrintedAsNotFound)
+{
+    TempDir dir;
+    copy_folder(kCertified, dir);
+    write_text(dir.file("c.prg"), certified_program("uncertain.dat", 13, 4, "STATS=Y;\nCI=PROFILE;\n"));
+    const RunResult run = run_logit(dir, "c.prg");
+    ASSERT_EQ(run.status, 0) << run.screen << run.errors;
+    const std::string out = read_text(dir.file("c.out"));
+    const std::size_t block = out.find("Profile-likelihood 95% limits");
+    const std::size_t row = out.find("\tCol. No. 3 ", block);
+    ASSERT_NE(row, std::string::npos);
+    std::istringstream cells(out.substr(row, out.find('\n', row) - row));
+    std::string word, lower;
+    cells >> word >> word >> word >> lower;
+    EXPECT_EQ(lower, "not");
+    EXPECT_NE(out.find("\n\tThe lower limit of Col. No. 3 was not found: the maximum of the profile at ", block),
+              std::string::npos);
+    EXPECT_EQ(out.find("nan"), std::string::npos);
 }

@@ -313,7 +313,9 @@ TEST(ProfileLimits, DivergingCoefficientsHaveInfiniteLimits)
     Observations data("quasi", true);
     const double b[] = {0.0, -50.0, 10.0};
     double lower[3], upper[3];
-    ASSERT_TRUE(profile_limits(data.X, data.m, data.p, b, -1.38638516304082, lower, upper));
+    std::vector<std::string> why;
+    ASSERT_TRUE(profile_limits(data.X, data.m, data.p, b, -1.38638516304082, lower, upper, 3.8414588206941236, &why));
+    for (const std::string& reason : why) EXPECT_EQ(reason, "");
     EXPECT_EQ(lower[1], -HUGE_VAL);
     EXPECT_NEAR(upper[1], -2.79688139325008, 1e-7);
     EXPECT_NEAR(lower[2], 0.602485737724079, 1e-7);
