@@ -17,6 +17,7 @@
 #include "driver/report.h"
 #include "driver/rows.h"
 #include "driver/separation.h"
+#include "driver/units.h"
 #include "driver/status.h"
 
 namespace {
@@ -93,7 +94,28 @@ DriverStatus WRITE_FIRTH(const Observations* o, const Fit* fit, const RunSetting
     // other maxima out there, and its maximum lies nearer 0.
     bool diverged = save;
     for (int j = 1; j <= o->p; ++j) diverged = diverged || driver_diverges(fit, j);
-    const bool found = firth_fit(o->X, o->m, o->p, &f, diverged ? nullptr : fit->b_new, infer_chi2(s));
+    // On columns scaled by powers of two where their sizes would under- or
+    // overflow the sums: estimates, standard errors and limits scale back by
+    // the same powers exactly, and ln det I(b) by the sum of their logarithms.
+    UnitsCopy copy;
+    Observations view;
+    const Observations* on = driver_scaled_rows(o, &copy, &view);
+    std::vector<double> start(static_cast<std::size_t>(o->p) + 1, 0.0);
+    for (int j = 1; j <= o->p; ++j)
+        start[static_cast<std::size_t>(j)] = fit->b_new[j] / (copy.active ? copy.scale[j] : 1.0);
+    const bool found = firth_fit(on->X, on->m, on->p, &f, diverged ? nullptr : start.data(), infer_chi2(s));
+    if (copy.active && found) {
+        for (int j = 1; j <= o->p; ++j) {
+            const double scale = copy.scale[j];
+            const std::size_t i = static_cast<std::size_t>(j) - 1;
+            f.b[i] *= scale;
+            f.se[i] *= scale;
+            f.lower[i] *= scale;
+            f.upper[i] *= scale;
+            f.loglik_penalised -= std::log(scale);
+        }
+    }
+    units_release(&copy);
     FILE* out = nullptr;
     DriverStatus status = report_open(s, "a", &out);
     if (!status.ok) return status;

@@ -11,6 +11,7 @@
 #include "driver/likelihood.h"
 #include "driver/numbers.h"
 #include "driver/separation.h"
+#include "driver/units.h"
 #include "driver/warnings.h"
 
 bool driver_diverges(const Fit* fit, int j)
@@ -20,18 +21,41 @@ bool driver_diverges(const Fit* fit, int j)
     return std::find(d.begin(), d.end(), j) != d.end();
 }
 
+const Observations* driver_scaled_rows(const Observations* o, UnitsCopy* copy, Observations* view)
+{
+    bool centre = false;
+    if (!units_needed(o, &centre)) return o;
+    units_make(o, false, copy, view);
+    return view;
+}
+
 bool driver_profile_limits(const Observations* o, const Fit* fit, double* lower, double* upper, double threshold,
                            std::vector<std::string>* why)
 {
-    if (fit->star != kStarNone) {
-        return profile_limits(o->X, o->m, o->p, fit->b_star, fit->LL_star, lower, upper, threshold, why);
+    // On columns scaled by powers of two where their sizes would under- or
+    // overflow the sums: the coefficients scale by the same powers, exactly,
+    // and the log-likelihood does not change.
+    UnitsCopy copy;
+    Observations view;
+    const Observations* on = driver_scaled_rows(o, &copy, &view);
+    const int p = o->p;
+    const double* from = fit->star != kStarNone ? fit->b_star : fit->b_new;
+    std::vector<double> b(static_cast<std::size_t>(p) + 1, 0.0);
+    for (int j = 1; j <= p; ++j) b[static_cast<std::size_t>(j)] = from[j] / (copy.active ? copy.scale[j] : 1.0);
+    double top = fit->LL_star;
+    if (fit->star == kStarNone) {
+        const LikelihoodModel model{on->X, on->m, p, false};
+        LikelihoodPoint at;
+        likelihood_at(model, b, &at);
+        top = at.value;
     }
-    const LikelihoodModel model{o->X, o->m, o->p, false};
-    std::vector<double> b(static_cast<std::size_t>(o->p) + 1, 0.0);
-    for (int j = 1; j <= o->p; ++j) b[static_cast<std::size_t>(j)] = fit->b_new[j];
-    LikelihoodPoint at;
-    likelihood_at(model, b, &at);
-    return profile_limits(o->X, o->m, o->p, fit->b_new, at.value, lower, upper, threshold, why);
+    const bool found = profile_limits(on->X, on->m, p, b.data(), top, lower, upper, threshold, why);
+    for (int j = 1; copy.active && j <= p; ++j) {
+        lower[j] *= copy.scale[j];
+        upper[j] *= copy.scale[j];
+    }
+    units_release(&copy);
+    return found;
 }
 
 std::string driver_limit_text(double limit, bool odds)

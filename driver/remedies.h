@@ -34,6 +34,13 @@ std::string driver_limit_text(double limit, bool odds);
 std::string driver_limit_notes(const std::string& name, double lower, double upper,
                                const std::vector<std::string>& why, int j);
 
+// The rows of o, or, where a column's size would under- or overflow the
+// sums of the likelihood, a copy of them with every column scaled by a power
+// of two (view, into copy: release with units_release). A coefficient of the
+// copy times copy->scale[j] is the columns' own.
+struct UnitsCopy;
+const Observations* driver_scaled_rows(const Observations* o, UnitsCopy* copy, Observations* view);
+
 // The warnings of a run whose maximum-likelihood estimation stopped with
 // message on separated data while FIRTH=Y: the stop as a warning, what the
 // exact check found, and where the estimates and probabilities are instead.

@@ -1260,6 +1260,60 @@ TEST(Driver, NoUnitAndNoOriginChangesAVerdict)
     }
 }
 
+// The likelihood-based limits too: GPA written in units of 1e-200 or 1e200
+// gives the same p-values in Firth's section, and Firth's and the profile's
+// limits of GPA scaled back are those of the data as given (to the printed
+// digits); the other coefficients' rows are the same.
+TEST(Driver, LikelihoodLimitsFreeOfUnits)
+{
+    auto run = [](int power) {
+        TempDir dir;
+        write_text(dir.file("d.dat"), grades_changed(2, [&](const std::string& item) {
+                       return power == 0 ? item : item + "e" + std::to_string(power);
+                   }));
+        write_text(dir.file("run.prg"), "DAT=d.dat;\nOUT=out.txt;\nSAV=sav.txt;\nNRO=32;\nNCO=5;\nID=1;\nCOV=2,3,4;\n"
+                                        "CH=5;\nSTATS=Y;\nCI=PROFILE;\nFIRTH=Y;\n");
+        const RunResult r = run_logit(dir, "run.prg");
+        EXPECT_EQ(r.status, 0);
+        return read_text(dir.file("out.txt"));
+    };
+    // The cells of the rows of a block (from its heading to the next empty
+    // line) that name regressor `name`.
+    auto cells = [](const std::string& out, const std::string& heading, const std::string& name) {
+        const std::size_t at = out.find("\t" + name + " ", out.find(heading));
+        std::istringstream line(out.substr(at, out.find('\n', at) - at));
+        std::vector<std::string> c;
+        for (std::string cell; line >> cell;) c.push_back(cell);
+        return c;
+    };
+    const std::string base = run(0);
+    for (const int power : {-200, 200}) {
+        SCOPED_TRACE(power);
+        const std::string out = run(power);
+        EXPECT_EQ(out.find("Not computed"), std::string::npos);
+        for (const char* name : {"Intercept", "Col. No. 3", "Col. No. 4"}) {
+            EXPECT_EQ(cells(out, "Firth's Penalised Fit", name), cells(base, "Firth's Penalised Fit", name)) << name;
+            EXPECT_EQ(cells(out, "Profile-likelihood", name), cells(base, "Profile-likelihood", name)) << name;
+        }
+        const std::vector<std::string> firth = cells(out, "Firth's Penalised Fit", "Col. No. 2"),
+                                       firth0 = cells(base, "Firth's Penalised Fit", "Col. No. 2"),
+                                       profile = cells(out, "Profile-likelihood", "Col. No. 2"),
+                                       profile0 = cells(base, "Profile-likelihood", "Col. No. 2");
+        ASSERT_EQ(firth.size(), 11u);
+        ASSERT_EQ(profile.size(), 7u);
+        EXPECT_EQ(firth[5], firth0[5]);  // the p-value
+        // Estimate, Std. Err. and limits: printed six digits, scaled back.
+        for (const std::size_t i : {3u, 4u, 6u, 7u})
+            EXPECT_NEAR(std::stod(firth[i]) * std::pow(10.0, power), std::stod(firth0[i]),
+                        6e-6 * std::fabs(std::stod(firth0[i])))
+                << i;
+        for (const std::size_t i : {3u, 4u})
+            EXPECT_NEAR(std::stod(profile[i]) * std::pow(10.0, power), std::stod(profile0[i]),
+                        6e-6 * std::fabs(std::stod(profile0[i])))
+                << i;
+    }
+}
+
 // Nor does the origin change a separation verdict: four rows x = c -+ 0.1,
 // c -+ 0.2 (eight with -+ 0.3, -+ 0.4), choice 1 above c, are completely
 // separated wherever c stands.
