@@ -455,17 +455,17 @@ void panel_odds(std::string* svg, const Observations* o, const Fit* fit, const R
 // ------------------------------------------------------------ panel 4
 
 // With DIAG=FILE: the observed share of choice 1 against the mean P in the
-// Hosmer-Lemeshow groups of the statistics section, each with its 95%
-// Wilson limits, and the diagonal of perfect calibration.
-void panel_calibration(std::string* svg, const Fit* c)
+// Hosmer-Lemeshow groups of the statistics section, each with its Wilson
+// limits at the level of the limits (LEVEL), and the diagonal of perfect calibration.
+void panel_calibration(std::string* svg, const Fit* c, const RunSettings* s)
 {
     const double origin = 3.0 * kPanel;
     const Area a = {origin + 45.0, 40.0, 235.0, 190.0};
     const std::vector<DiagGroup> groups =
         c->all_numbers ? diag_groups_sorted(c->ones, c->n1, c->zeros, c->n0) : std::vector<DiagGroup>();
     char caption[160];
-    std::snprintf(caption, sizeof caption, "%d groups at the deciles of P; 95%% Wilson limits",
-                  static_cast<int>(groups.size()));
+    std::snprintf(caption, sizeof caption, "%d groups at the deciles of P; %s%% Wilson limits",
+                  static_cast<int>(groups.size()), infer_level(s).c_str());
     panel_open(svg, "calibration", a, origin, "Calibration", caption);
     rate_ticks(svg, a, true);
     axis_labels(svg, a, origin, "mean predicted probability P", "observed share of choice 1");
@@ -477,7 +477,7 @@ void panel_calibration(std::string* svg, const Fit* c)
         svg->append("</g>\n");
         return;
     }
-    const double z = driver_wald_z();
+    const double z = infer_z(s);
     put(svg, "<g id=\"calibration-groups\" stroke=\"%s\" fill=\"%s\">\n", kDark, kDark);
     for (const DiagGroup& g : groups) {
         if (g.rows == 0) continue;
@@ -519,7 +519,7 @@ DriverStatus WRITE_CHARTS(const Observations* o, Fit* fit, const RunSettings* s)
     panel_probabilities(&svg, &star);
     panel_roc(&svg, &star);
     panel_odds(&svg, o, fit, s);
-    if (s->diag) panel_calibration(&svg, &star);
+    if (s->diag) panel_calibration(&svg, &star, s);
     svg.append("</svg>\n");
 
     FILE* file = std::fopen(output_path(kOutputPlot, s).c_str(), "w");

@@ -13,6 +13,7 @@
 
 #include "driver/classes.h"
 #include "driver/converge.h"
+#include "driver/infer.h"
 #include "driver/likelihood.h"
 #include "driver/numbers.h"
 #include "driver/outputs.h"
@@ -500,7 +501,8 @@ DriverStatus WRITE_DIAGNOSTICS(const Observations* o, Fit* fit, const RunSetting
     status = report_open(s, "a", &out);
     if (!status.ok) return status;
     std::fprintf(out, "\n\n\nDiagnostics (at the maximum-likelihood estimates; leverage, Cook's distance, DFBETA and"
-                      " VIF are model-based, from the inverse information matrix; 95%% limits)\n\n");
+                      " VIF are model-based, from the inverse information matrix; %s%% limits)\n\n",
+                 infer_level(s).c_str());
     std::fprintf(out, "\tOne line per row used in the diagnostics file: %s\n", s->diag_file.c_str());
     std::fputs("\n\tLargest Cook's distance:\n", out);
     diag_top_table(out, o, sum.cook, lines, b, fit, "Cook's D");
@@ -533,10 +535,10 @@ DriverStatus WRITE_DIAGNOSTICS(const Observations* o, Fit* fit, const RunSetting
         number_table(out, rows, std::vector<int>(rows[0].size(), 0));
         if (!o->intercept) std::fputs("\t(the model has no intercept: the VIFs may not be sensible)\n", out);
     }
-    const double z = driver_wald_z();
+    const double z = infer_z(s);
     const double lower = std::max(0.0, auc.auc - z * auc.se), upper = std::min(1.0, auc.auc + z * auc.se);
-    std::fprintf(out, "\n\tArea under the ROC curve: %s (DeLong's std. err. %s; 95%% limits %s to %s)\n",
-                 number_g6(auc.auc).s, number_g6(auc.se).s, number_g6(lower).s, number_g6(upper).s);
+    std::fprintf(out, "\n\tArea under the ROC curve: %s (DeLong's Std. Err. %s; %s%% limits %s to %s)\n",
+                 number_g6(auc.auc).s, number_g6(auc.se).s, infer_level(s).c_str(), number_g6(lower).s, number_g6(upper).s);
     if (sum.cook_above1 > 0) {
         const int k = sum.cook.row[0];
         const char* rows = sum.cook_above1 > 1 ? " rows have" : " row has";

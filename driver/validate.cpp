@@ -13,6 +13,7 @@
 #include "driver/converge.h"
 #include "driver/course.h"
 #include "driver/diag.h"
+#include "driver/infer.h"
 #include "driver/numbers.h"
 #include "driver/report.h"
 #include "driver/status.h"
@@ -165,13 +166,13 @@ DriverStatus WRITE_VALIDATION(const Observations* o, Fit* fit, const RunSettings
     status = report_open(s, "a", &out);
     if (!status.ok) return status;
     std::fprintf(out, "\n\n\nValidation (the fit's P on every row of %s against its choice, SEL not applied;"
-                      " 95%% limits)\n\n", s->predict_data.c_str());
+                      " %s%% limits)\n\n", s->predict_data.c_str(), infer_level(s).c_str());
     std::fprintf(out, "\tRows validated: %d (choice 1: %d, choice 0: %d); left out for a missing choice or covariate:"
                       " %d\n", n, n1, n0, rows.left_out);
-    const double z = driver_wald_z();
+    const double z = infer_z(s);
     const double lower = std::max(0.0, auc.auc - z * auc.se), upper = std::min(1.0, auc.auc + z * auc.se);
-    std::fprintf(out, "\tArea under the ROC curve: %s (DeLong's std. err. %s; 95%% limits %s to %s)\n",
-                 number_g6(auc.auc).s, number_g6(auc.se).s, number_g6(lower).s, number_g6(upper).s);
+    std::fprintf(out, "\tArea under the ROC curve: %s (DeLong's Std. Err. %s; %s%% limits %s to %s)\n",
+                 number_g6(auc.auc).s, number_g6(auc.se).s, infer_level(s).c_str(), number_g6(lower).s, number_g6(upper).s);
     std::fprintf(out, "\tBrier score: %s\n", number_g6(brier).s);
     std::fprintf(out, "\tCalibration intercept: %s, slope: %s (the logit of y on the logit of P; 0 and 1 when P is"
                       " calibrated)\n", number_g6(intercept).s, number_g6(slope).s);

@@ -232,10 +232,10 @@ TEST_P(DiagData, FileAndSectionEqualR)
     ASSERT_LT(auc, lines.size());
     const auto want_auc = oracle_lines(d.name, "auc")[0];
     const std::vector<std::string>& a = lines[auc];
-    // "Area under the ROC curve: A (DeLong's std. err. S; 95% limits L to U)"
+    // "Area under the ROC curve: A (DeLong's Std. Err. S; 95% limits L to U)"
     ASSERT_EQ(a.size(), 15u);
     expect_printed(a[5], number(want_auc[1]), "AUC");
-    expect_printed(a[9].substr(0, a[9].size() - 1), number(want_auc[2]), "DeLong's std. err.");
+    expect_printed(a[9].substr(0, a[9].size() - 1), number(want_auc[2]), "DeLong's Std. Err.");
     expect_printed(a[12], number(want_auc[3]), "lower limit");
     expect_printed(a[14].substr(0, a[14].size() - 1), number(want_auc[4]), "upper limit");
 }
@@ -321,7 +321,7 @@ TEST(Validation, EqualsR)
     const std::vector<std::string>& a = lines[3];
     ASSERT_EQ(a.size(), 15u);
     expect_printed(a[5], number(want_of["auc"][1]), "AUC");
-    expect_printed(a[9].substr(0, a[9].size() - 1), number(want_of["auc"][2]), "DeLong's std. err.");
+    expect_printed(a[9].substr(0, a[9].size() - 1), number(want_of["auc"][2]), "DeLong's Std. Err.");
     expect_printed(a[12], number(want_of["auc"][3]), "lower limit");
     expect_printed(a[14].substr(0, a[14].size() - 1), number(want_of["auc"][4]), "upper limit");
     ASSERT_EQ(lines[4].size(), 3u);
