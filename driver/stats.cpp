@@ -34,6 +34,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // What a coefficient row of a diverging coefficient says instead of its
 // p-value and limits.
 constexpr char kNotEstimable[] = "not estimable: separation";
+// ... and on rows of one choice only.
+constexpr char kNotEstimableOneChoice[] = "not estimable: every row has the same choice";
 // Groups of the Hosmer-Lemeshow test.
 constexpr int kGroups = 10;
 
@@ -125,6 +127,13 @@ void stats_coefficients(FILE* out, const Observations* o, const Fit* fit, const 
         if (driver_diverges(fit, j)) {
             rows.push_back({driver_regressor_name(o, s, j), number_g6(b[j]).s, number_g6(sd).s,
                             stats_number("%.4f", Z).s, kNotEstimable});
+            continue;
+        }
+        // Rows of one choice only: the likelihood rises as the coefficients
+        // run off, so no p-value or limit of them means anything.
+        if (fit->n1 == 0 || fit->n0 == 0) {
+            rows.push_back({driver_regressor_name(o, s, j), number_g6(b[j]).s, number_g6(sd).s,
+                            stats_number("%.4f", Z).s, kNotEstimableOneChoice});
             continue;
         }
         const double pvalue = std::isnan(Z) ? kNaN : ERFC(std::fabs(Z) / std::sqrt(2.0));

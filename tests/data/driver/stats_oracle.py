@@ -102,8 +102,13 @@ def odds(v):
 def table(rows, widths):
     """Each column as wide as its widest cell, at least widths[c]; the first
     left aligned, the others right aligned, one blank between."""
-    widths = [max([w] + [len(r[c]) for r in rows]) for c, w in enumerate(widths)]
-    return "".join("\t" + r[0].ljust(widths[0]) + "".join(" " + r[c].rjust(widths[c]) for c in range(1, len(r)))
+    # The last cell of a short row is a note: printed after one blank, and
+    # no measure of its column's width.
+    def note(r, c):
+        return 0 < c == len(r) - 1 and len(r) < len(widths)
+    widths = [max([w] + [len(r[c]) for r in rows if c < len(r) and not note(r, c)]) for c, w in enumerate(widths)]
+    return "".join("\t" + r[0].ljust(widths[0]) + "".join(" " + (r[c] if note(r, c) else r[c].rjust(widths[c]))
+                                                           for c in range(1, len(r)))
                    + "\n" for r in rows)
 
 
@@ -186,10 +191,14 @@ def section(s, X, y, warnings):
              "Odds Ratio", "OR Lower", "OR Upper"],
             ["---------", "--------", "---------", "-------", "-------", "---------", "---------",
              "----------", "--------", "--------"]]
+    one_choice = sum(y) in (0, m)  # the coefficients run off: nothing to test or bound
     for j, label in enumerate(labels):
         sd = math.sqrt(var[j])
         Z = b[j] / sd
         lo, hi = b[j] - z * sd, b[j] + z * sd
+        if one_choice:
+            rows.append([label, g6(b[j]), g6(sd), num("%.4f", Z), "not estimable: every row has the same choice"])
+            continue
         rows.append([label, g6(b[j]), g6(sd), num("%.4f", Z), pval(math.erfc(abs(Z) / math.sqrt(2.0))),
                      g6(lo), g6(hi), odds(exp(b[j])), odds(exp(lo)), odds(exp(hi))])
     t += table(rows, [14, 12, 12, 10, 10, 12, 12, 12, 12, 12])
