@@ -297,7 +297,12 @@ void infer_vcov(FILE* out, const Observations* o, const Fit* fit, const RunSetti
     const int p = fit->p;
     const FitPoint point = fit_point(fit);
     const DMatrix V = point.V;
-    if (s->se_robust)
+    if (s->se_robust == 2)
+        std::fprintf(out, "\n\n\nCovariance Matrix of the Estimates (%s; clustered by %s: the sandwich V B V times"
+                          " G/(G - 1), V the inverse of the information matrix, B the sum over the %d groups of the"
+                          " products of their score sums)\n\n",
+                     infer_point_words(fit), s->cluster_ref.c_str(), o->clusters);
+    else if (s->se_robust)
         std::fprintf(out, "\n\n\nCovariance Matrix of the Estimates (%s; robust: the sandwich V B V times n/(n - 1), V"
                           " the inverse of the information matrix, B the sum of the rows' score products)\n\n",
                      infer_point_words(fit));
@@ -330,7 +335,8 @@ void infer_vcov(FILE* out, const Observations* o, const Fit* fit, const RunSetti
         cor.push_back(r);
     }
     number_table(out, cov, width);
-    std::fprintf(out, "\n\n\nCorrelation Matrix of the Estimates%s\n\n", s->se_robust ? " (robust)" : "");
+    std::fprintf(out, "\n\n\nCorrelation Matrix of the Estimates%s\n\n",
+                 s->se_robust == 2 ? " (clustered)" : s->se_robust ? " (robust)" : "");
     number_table(out, cor, width);
 }
 
@@ -400,19 +406,33 @@ void infer_robust(const Observations* o, Fit* fit)
     const DMatrix V = point.V;
     std::vector<double> B(static_cast<std::size_t>(p) * p, 0.0), sk(static_cast<std::size_t>(p));
     std::vector<double> score(static_cast<std::size_t>(p) + 1), in_units(static_cast<std::size_t>(p) + 1);
+    // SE=CLUSTER: the scores summed within each group first, each group then
+    // a unit of B.
+    const bool clustered = !o->cluster.empty();
+    const int units = clustered ? o->clusters : m;
+    std::vector<double> sums(clustered ? static_cast<std::size_t>(units) * p : 0, 0.0);
+    auto add = [&](const double* s) {
+        for (int i = 0; i < p; ++i) {
+            const double si = s[i];
+            double* row = &B[static_cast<std::size_t>(i) * p];
+            for (int j = 0; j <= i; ++j) row[j] += si * s[j];
+        }
+    };
     for (int k = 1; k <= m; ++k) {
         const double* x = OBS_ROW(o, k);
         const double r = (OBS_Y(o, k) ? 1.0 : 0.0) - prob[k];
         // The row's score in the units and columns of V (FIT_IN_UNITS).
         for (int i = 1; i <= p; ++i) score[static_cast<std::size_t>(i)] = r * x[i];
         FIT_IN_UNITS(fit, score.data(), in_units.data());
-        for (int i = 0; i < p; ++i) sk[static_cast<std::size_t>(i)] = in_units[static_cast<std::size_t>(i) + 1];
-        for (int i = 0; i < p; ++i) {
-            const double si = sk[static_cast<std::size_t>(i)];
-            double* row = &B[static_cast<std::size_t>(i) * p];
-            for (int j = 0; j <= i; ++j) row[j] += si * sk[static_cast<std::size_t>(j)];
+        if (clustered) {
+            double* g = &sums[static_cast<std::size_t>(o->cluster[static_cast<std::size_t>(k)]) * p];
+            for (int i = 0; i < p; ++i) g[i] += in_units[static_cast<std::size_t>(i) + 1];
+            continue;
         }
+        for (int i = 0; i < p; ++i) sk[static_cast<std::size_t>(i)] = in_units[static_cast<std::size_t>(i) + 1];
+        add(sk.data());
     }
+    for (int g = 0; clustered && g < units; ++g) add(&sums[static_cast<std::size_t>(g) * p]);
     for (int i = 0; i < p; ++i)
         for (int j = i + 1; j < p; ++j) B[static_cast<std::size_t>(i) * p + j] = B[static_cast<std::size_t>(j) * p + i];
     // VB, then (VB)V, times m / (m - 1).
@@ -424,7 +444,7 @@ void infer_robust(const Observations* o, Fit* fit)
             double* out = &VB[static_cast<std::size_t>(i - 1) * p];
             for (int j = 0; j < p; ++j) out[j] += v * b[j];
         }
-    const double scale = m > 1 ? static_cast<double>(m) / (m - 1) : NAN;
+    const double scale = units > 1 ? static_cast<double>(units) / (units - 1) : NAN;
     fit->V_robust = MATRIX(1, p, 1, p);
     for (int i = 1; i <= p; ++i)
         for (int j = 1; j <= p; ++j) {
@@ -436,10 +456,13 @@ void infer_robust(const Observations* o, Fit* fit)
 
 std::string infer_se_words(const RunSettings* s)
 {
+    if (s->se_robust == 2)
+        return "; standard errors clustered by " + s->cluster_ref + ": sandwich, times G/(G - 1)";
     return s->se_robust ? "; robust standard errors: sandwich, times n/(n - 1)" : "";
 }
 
 std::string infer_likelihood_words(const RunSettings* s)
 {
+    if (s->se_robust == 2) return " (likelihood-based: SE=CLUSTER does not apply)";
     return s->se_robust ? " (likelihood-based: SE=ROBUST does not apply)" : "";
 }

@@ -56,10 +56,12 @@ bool infer_test_regressors(const Observations* o, const std::string& item, std::
 // SE=ROBUST: fit->V_robust made at the point of the added sections (b_star
 // and the P there): V B V m / (m - 1), V the inverse information, B the sum
 // over the rows of s_k s_k', s_k = (y_k - P_k) x_k the row's score, all in
-// the units of the fit. One pass over the rows.
+// the units of the fit. One pass over the rows. SE=CLUSTER (o->cluster
+// made): B the sum over the G groups of S_g S_g', S_g the sum of the
+// scores of group g's rows, and G / (G - 1) in place of m / (m - 1).
 void infer_robust(const Observations* o, Fit* fit);
 
-// The words the headings add under SE=ROBUST ("" otherwise): for the
+// The words the headings add under SE=ROBUST or SE=CLUSTER ("" otherwise): for the
 // sections that use the robust covariance, and for those that stay
 // likelihood-based.
 std::string infer_se_words(const RunSettings* s);

@@ -8,14 +8,16 @@
 #   titanic: the Titanic passengers (examples/titanic), survived on
 #            sex * age + passengerClass;
 #   rossi:   carData's Rossi (432 rows), arrest on age + age^2 + fin + prio;
-#   grades:  the grades data (examples/grades), GRADE on GPA + TUCE + PSI.
+#   grades:  the grades data (examples/grades), GRADE on GPA + TUCE + PSI;
+#   bacteria: MASS's bacteria, y on trt + week, clustered by ID.
 # Run from this folder: Rscript infer.R > infer_oracle.txt
 # Each line: tag, kind, name and values, separated by tabs.
 options(digits = 15)
 out <- function(...) cat(paste(..., sep = "\t"), "\n", sep = "")
 num <- function(v) paste(sprintf("%.10g", v), collapse = " ")
 
-analyse <- function(tag, d, f, name_map, level, lincoms, new = NULL, profile = FALSE, robust = FALSE) {
+analyse <- function(tag, d, f, name_map, level, lincoms, new = NULL, profile = FALSE, robust = FALSE,
+                    cluster = NULL) {
   fit <- glm(f, family = binomial, data = d, control = glm.control(epsilon = 1e-14, maxit = 100))
   stopifnot(fit$converged)
   b <- coef(fit); X <- model.matrix(fit); y <- fit$y; P <- plogis(drop(X %*% b))
@@ -30,6 +32,18 @@ analyse <- function(tag, d, f, name_map, level, lincoms, new = NULL, profile = F
     ct <- lmtest::coeftest(fit, vcov. = Vs)
     stopifnot(max(abs(ct[, 2] / sqrt(diag(Vr)) - 1)) < 1e-7)
     V <- Vr
+  }
+  if (!is.null(cluster)) {
+    # SE=CLUSTER: sandwich's HC0 clustered by the column with the adjustment
+    # G/(G - 1), and the same written out: B the sum over the groups of the
+    # products of their score sums.
+    S <- rowsum(X * (y - P), cluster); G <- nrow(S)
+    Vc <- V %*% crossprod(S) %*% V * G / (G - 1)
+    Vs <- sandwich::vcovCL(fit, cluster = cluster, type = "HC0", cadjust = TRUE)
+    stopifnot(max(abs(Vc - Vs) / sqrt(diag(Vc) %o% diag(Vc))) < 1e-7)
+    ct <- lmtest::coeftest(fit, vcov. = Vs)
+    stopifnot(max(abs(ct[, 2] / sqrt(diag(Vc)) - 1)) < 1e-7)
+    V <- Vc
   }
   names(b) <- name_map(names(b)); dimnames(V) <- list(names(b), names(b))
   out(tag, "names", "", paste(names(b), collapse = "|"))
@@ -94,6 +108,8 @@ analyse("titanic95", t, y ~ sex * age + passengerClass, titanic_names, 95, tl)
 
 analyse("titanicrobust", t, y ~ sex * age + passengerClass, titanic_names, 95, tl, new, robust = TRUE)
 
+analyse("titanicclass", t, y ~ sex * age, titanic_names, 95, tl[1:2], new, cluster = t$passengerClass)
+
 r <- read.csv("rossi.csv", stringsAsFactors = TRUE)
 rossi_names <- function(n) {
   n[n == "(Intercept)"] <- "Intercept"; n <- sub("I\\(age\\^2\\)", "age^2", n); sub("^finyes", "fin=yes", n)
@@ -105,6 +121,17 @@ analyse("rossirobust", r, arrest ~ age + I(age^2) + fin + prio, rossi_names, 90,
         list("age + 60*age^2" = list(age = 1, "age^2" = 60), "fin=yes - prio" = list("fin=yes" = 1, prio = -1)),
         robust = TRUE)
 
+# MASS's bacteria (220 visits of 50 children; bacteria.csv written from it
+# once): presence of H. influenzae on the treatment and the week, the
+# visits clustered by the child (ID).
+b <- read.csv("bacteria.csv", stringsAsFactors = TRUE)
+b$trt <- relevel(b$trt, "drug")
+bacteria_names <- function(n) {
+  n[n == "(Intercept)"] <- "Intercept"; n <- sub("^trt", "trt=", n); n
+}
+analyse("bacteriaid", b, y ~ trt + week, bacteria_names, 95,
+        list("trt=placebo - trt=drug+" = list("trt=placebo" = 1, "trt=drug+" = -1)), cluster = b$ID)
+
 g <- read.table("grades.dat", col.names = c("id", "gpa", "tuce", "psi", "grade"))
 grades_names <- function(n) {
   n[n == "(Intercept)"] <- "Intercept"; n[n == "gpa"] <- "Col. No. 2"; n[n == "tuce"] <- "Col. No. 3"
@@ -112,6 +139,7 @@ grades_names <- function(n) {
 }
 analyse("grades80", g, grade ~ gpa + tuce + psi, grades_names, 80,
         list("2 + 0.1*3" = list("Col. No. 2" = 1, "Col. No. 3" = 0.1), "4 - 2" = list("Col. No. 4" = 1, "Col. No. 2" = -1)))
+analyse("grades4", g, grade ~ gpa + tuce, grades_names, 95, list(), cluster = g$psi)
 
 # Likelihood-ratio tests of single terms and of a main effect alone: the
 # model's columns dropped from its model matrix (so that dropping age keeps
