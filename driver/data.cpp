@@ -25,7 +25,6 @@
 #include <cstring>
 #include <exception>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "driver/course.h"
@@ -291,8 +290,8 @@ void data_gather(const RunSettings* s, DMatrix data, const IVector flag, int p)
 }
 
 // SE=CLUSTER on a numeric file: the groups of the rows that take part by
-// the value of the column (a number), numbered in the order of their first
-// row, read before the rows are gathered over the data.
+// the value of the column (a number), read before the rows are gathered
+// over the data.
 DriverStatus data_clusters(const RunSettings* s, Observations* o)
 {
     const std::string& ref = s->cluster_ref;
@@ -303,17 +302,26 @@ DriverStatus data_clusters(const RunSettings* s, Observations* o)
                            " column's number\n", ref.c_str(), s->data_file.c_str());
     if (c < 1 || c > s->cols)
         return driver_fail("SE=CLUSTER column %s is outside the data file's columns 1..%d\n", ref.c_str(), s->cols);
-    std::unordered_map<double, int> groups;
-    o->cluster.assign(1, -1);
-    for (int i = 1; i <= s->rows; ++i) {
+    // The values sorted with their rows, the groups numbered in the order
+    // of their values.
+    std::vector<std::pair<double, int>> values;
+    values.reserve(static_cast<std::size_t>(o->m));
+    for (int i = 1, k = 0; i <= s->rows; ++i) {
         if (o->selected != nullptr && !o->selected[i]) continue;
         const double v = o->X[i][c];
         if (!std::isfinite(v))
             return driver_fail("Value in line %d, column %ld of %s is not a finite number\n", i, c,
                                s->data_file.c_str());
-        o->cluster.push_back(groups.emplace(v == 0.0 ? 0.0 : v, static_cast<int>(groups.size())).first->second);
+        values.emplace_back(v, ++k);
     }
-    o->clusters = static_cast<int>(groups.size());
+    std::sort(values.begin(), values.end());
+    o->cluster.assign(values.size() + 1, -1);
+    o->clusters = 0;
+    for (std::size_t r = 0; r < values.size(); ++r) {
+        if (r > 0 && values[r].first != values[r - 1].first) ++o->clusters;
+        o->cluster[static_cast<std::size_t>(values[r].second)] = o->clusters;
+    }
+    ++o->clusters;
     if (o->clusters < 2)
         return driver_fail("SE=CLUSTER: column %ld holds one value in every row used; clustered standard errors"
                            " need two groups or more\n", c);

@@ -406,11 +406,20 @@ void infer_robust(const Observations* o, Fit* fit)
     const DMatrix V = point.V;
     std::vector<double> B(static_cast<std::size_t>(p) * p, 0.0), sk(static_cast<std::size_t>(p));
     std::vector<double> score(static_cast<std::size_t>(p) + 1), in_units(static_cast<std::size_t>(p) + 1);
-    // SE=CLUSTER: the scores summed within each group first, each group then
-    // a unit of B.
+    // SE=CLUSTER: the rows taken group by group (a counting sort of their
+    // groups), the scores summed within each group, each group's sum then a
+    // unit of B.
     const bool clustered = !o->cluster.empty();
     const int units = clustered ? o->clusters : m;
-    std::vector<double> sums(clustered ? static_cast<std::size_t>(units) * p : 0, 0.0);
+    std::vector<int> order;
+    if (clustered) {
+        std::vector<int> start(static_cast<std::size_t>(units) + 1, 0);
+        for (int k = 1; k <= m; ++k) ++start[static_cast<std::size_t>(o->cluster[static_cast<std::size_t>(k)]) + 1];
+        for (int g = 0; g < units; ++g) start[static_cast<std::size_t>(g) + 1] += start[static_cast<std::size_t>(g)];
+        order.resize(static_cast<std::size_t>(m));
+        for (int k = 1; k <= m; ++k)
+            order[static_cast<std::size_t>(start[static_cast<std::size_t>(o->cluster[static_cast<std::size_t>(k)])]++)] = k;
+    }
     auto add = [&](const double* s) {
         for (int i = 0; i < p; ++i) {
             const double si = s[i];
@@ -418,21 +427,21 @@ void infer_robust(const Observations* o, Fit* fit)
             for (int j = 0; j <= i; ++j) row[j] += si * s[j];
         }
     };
-    for (int k = 1; k <= m; ++k) {
+    for (int r = 1; r <= m; ++r) {
+        const int k = clustered ? order[static_cast<std::size_t>(r - 1)] : r;
         const double* x = OBS_ROW(o, k);
-        const double r = (OBS_Y(o, k) ? 1.0 : 0.0) - prob[k];
+        const double res = (OBS_Y(o, k) ? 1.0 : 0.0) - prob[k];
         // The row's score in the units and columns of V (FIT_IN_UNITS).
-        for (int i = 1; i <= p; ++i) score[static_cast<std::size_t>(i)] = r * x[i];
+        for (int i = 1; i <= p; ++i) score[static_cast<std::size_t>(i)] = res * x[i];
         FIT_IN_UNITS(fit, score.data(), in_units.data());
-        if (clustered) {
-            double* g = &sums[static_cast<std::size_t>(o->cluster[static_cast<std::size_t>(k)]) * p];
-            for (int i = 0; i < p; ++i) g[i] += in_units[static_cast<std::size_t>(i) + 1];
-            continue;
-        }
-        for (int i = 0; i < p; ++i) sk[static_cast<std::size_t>(i)] = in_units[static_cast<std::size_t>(i) + 1];
+        for (int i = 0; i < p; ++i) sk[static_cast<std::size_t>(i)] += in_units[static_cast<std::size_t>(i) + 1];
+        const bool last = !clustered || r == m ||
+                          o->cluster[static_cast<std::size_t>(order[static_cast<std::size_t>(r)])] !=
+                              o->cluster[static_cast<std::size_t>(k)];
+        if (!last) continue;
         add(sk.data());
+        std::fill(sk.begin(), sk.end(), 0.0);
     }
-    for (int g = 0; clustered && g < units; ++g) add(&sums[static_cast<std::size_t>(g) * p]);
     for (int i = 0; i < p; ++i)
         for (int j = i + 1; j < p; ++j) B[static_cast<std::size_t>(i) * p + j] = B[static_cast<std::size_t>(j) * p + i];
     // VB, then (VB)V, times m / (m - 1).
