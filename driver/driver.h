@@ -123,6 +123,7 @@ struct RunSettings {
     int se_robust = 0;         // SE=: 1 = robust (sandwich) standard errors in the added sections (SE=ROBUST),
                                // 2 = clustered by a column (SE=CLUSTER(col))
     std::string cluster_ref;   // SE=CLUSTER(col): the column as written (a number or a name)
+    std::vector<std::string> at;  // AT: the value of each AT statement (col or col(v1,...)), in order
 };
 
 // Does the run read its data file as a table of names, quoted cells,

@@ -284,6 +284,131 @@ DriverStatus CHECK_LINCOMS(const Observations* o, const RunSettings* s)
     return {};
 }
 
+bool infer_at_parse(const Observations* o, const RunSettings* s, const std::string& text, AtColumn* at,
+                    std::string* why)
+{
+    *at = AtColumn{};
+    std::string ref = text;
+    std::vector<std::string> listed;
+    bool list = false;
+    const std::size_t open = text.find('(');
+    if (open != std::string::npos) {
+        if (text.back() != ')') {
+            *why = "AT=" + text + ": the list of values is not closed by \")\"\n";
+            return false;
+        }
+        list = true;
+        ref = text.substr(0, open);
+        std::string item;
+        const std::string inside = text.substr(open + 1, text.size() - open - 2);
+        for (std::size_t i = 0; i <= inside.size(); ++i) {
+            if (i < inside.size() && inside[i] != ',') {
+                item += inside[i];
+                continue;
+            }
+            while (!item.empty() && std::isspace(static_cast<unsigned char>(item.back()))) item.pop_back();
+            std::size_t first = 0;
+            while (first < item.size() && std::isspace(static_cast<unsigned char>(item[first]))) ++first;
+            listed.push_back(item.substr(first));
+            item.clear();
+        }
+        for (const std::string& v : listed)
+            if (v.empty()) {
+                *why = "AT=" + text + ": the list holds an empty value\n";
+                return false;
+            }
+    }
+    while (!ref.empty() && std::isspace(static_cast<unsigned char>(ref.back()))) ref.pop_back();
+    const auto lower = [](std::string w) {
+        for (char& c : w) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return w;
+    };
+    const bool number = !ref.empty() && std::all_of(ref.begin(), ref.end(), [](char c) { return c >= '0' && c <= '9'; });
+    std::string covariates;
+    bool category = false;
+    std::vector<std::string> levels;
+    if (o->regressor_slots.empty()) {
+        // A numeric file: the covariates are the COV columns, by number.
+        at->base = 0;
+        for (int j = 1; j <= s->n_cov; ++j) {
+            covariates += (j > 1 ? ", " : "") + std::to_string(s->cov[j]);
+            if (number && std::to_string(s->cov[j]) == ref && at->base == 0) at->base = j;
+        }
+        if (at->base != 0) {
+            at->name = "Col. No. " + ref;
+            at->slots = {at->base};
+        }
+    } else {
+        at->base = -1;
+        for (std::size_t b = 0; b < o->base_names.size(); ++b) {
+            covariates += (b > 0 ? ", " : "") + o->base_names[b];
+            if (lower(o->base_names[b]) == lower(ref) || (number && std::to_string(o->base_columns[b]) == ref))
+                at->base = static_cast<int>(b);
+        }
+        if (at->base >= 0) {
+            at->name = o->base_names[static_cast<std::size_t>(at->base)];
+            for (std::size_t v = 1; v < o->slot_base.size(); ++v)
+                if (o->slot_base[v] == at->base) {
+                    at->slots.push_back(static_cast<int>(v));
+                    category = category || !o->slot_level[v].empty();
+                }
+            const int column = o->base_columns[static_cast<std::size_t>(at->base)];
+            for (std::size_t c = 0; c < o->category_columns.size(); ++c)
+                if (o->category_columns[c] == column) {
+                    category = true;
+                    levels = o->category_levels[c];
+                }
+        }
+    }
+    if (at->slots.empty()) {
+        *why = "AT names " + ref + ", which is no covariate of COV (its covariates: " + covariates + ")\n";
+        return false;
+    }
+    if (!category) {
+        if (!list) {
+            *why = "AT=" + text + ": " + at->name + " is a number column: list its values, as AT=" + ref +
+                   "(v1,v2,...)\n";
+            return false;
+        }
+        for (const std::string& v : listed) {
+            char* end = nullptr;
+            const double value = std::strtod(v.c_str(), &end);
+            if (*end != '\0' || !std::isfinite(value)) {
+                *why = "AT=" + text + ": \"" + v + "\" is not a number\n";
+                return false;
+            }
+            at->settings.push_back({value});
+            at->values.push_back(v);
+        }
+        return true;
+    }
+    if (!list) listed = levels;
+    for (const std::string& v : listed) {
+        if (std::find(levels.begin(), levels.end(), v) == levels.end()) {
+            std::string all;
+            for (std::size_t l = 0; l < levels.size(); ++l) all += (l > 0 ? ", " : "") + levels[l];
+            *why = "AT=" + text + ": \"" + v + "\" is no level of " + at->name + " among the rows used (its levels: " +
+                   all + ")\n";
+            return false;
+        }
+        std::vector<double> setting;
+        for (int slot : at->slots) setting.push_back(o->slot_level[static_cast<std::size_t>(slot)] == v ? 1.0 : 0.0);
+        at->settings.push_back(setting);
+        at->values.push_back(v);
+    }
+    return true;
+}
+
+DriverStatus CHECK_AT(const Observations* o, const RunSettings* s)
+{
+    for (const std::string& text : s->at) {
+        AtColumn at;
+        std::string why;
+        if (!infer_at_parse(o, s, text, &at, &why)) return driver_fail("%s", why.c_str());
+    }
+    return {};
+}
+
 namespace {
 
 // The point the section stands on, as its headings say it.

@@ -34,6 +34,7 @@ enum class Value {
     kLevel,      // a number between 50 and 100 (percent)
     kLincom,     // a linear combination of coefficients; each statement adds one
     kSe,         // ROBUST, MODEL or CLUSTER(col)
+    kAt,         // a column, or a column and its values in parentheses; each statement adds one
 };
 
 // One statement: its keyword forms, its name in messages, the kind of its
@@ -118,6 +119,8 @@ const Statement kStatements[] = {
     {"se=", "SE=", "SE", Value::kSe, nullptr, &RS::se_robust, 0,
      "\tRobust (sandwich) standard errors in the sections after the estimation table\n",
      "\tModel-based standard errors\n", nullptr, false},
+    {"at=", "AT=", "AT", Value::kAt, nullptr, nullptr, 0, "\tMarginal effects at the values of: %s\n", nullptr,
+     "AT names no column\n", false},
 };
 constexpr int kStatementCount = static_cast<int>(sizeof kStatements / sizeof kStatements[0]);
 
@@ -473,10 +476,11 @@ DriverStatus program_statement(const Statement& k, const char* line, const char*
                     ref.c_str());
         return {};
     }
-    case Value::kLincom: {
+    case Value::kLincom:
+    case Value::kAt: {
         const std::string text = program_trim(value);
         if (text.empty()) return driver_fail("%s", k.bad);
-        s->lincoms.push_back(text);
+        (k.kind == Value::kAt ? s->at : s->lincoms).push_back(text);
         std::printf(k.echo, text.c_str());
         break;
     }

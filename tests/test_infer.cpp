@@ -312,6 +312,15 @@ TEST(Infer, StatementsAreEchoedAndBadValuesRefused)
          "SE=CLUSTER names the column \"klass\", which titanic.csv does not have; did you mean passengerClass? Its"
          " columns: Col. No. 1, survived, sex, age, passengerClass\n"},
         {"SE=CLUSTER(9);\n", "SE=CLUSTER column 9 is outside the data file's columns 1..5\n"},
+        {"AT=passengerClass;\n", "AT needs MARGINS=Y: it sets a column for the average marginal effects\n"},
+        {"MARGINS=Y;\nAT=age;\n", "AT=age: age is a number column: list its values, as AT=age(v1,v2,...)\n"},
+        {"MARGINS=Y;\nAT=age(20,x);\n", "AT=age(20,x): \"x\" is not a number\n"},
+        {"MARGINS=Y;\nAT=age(20,);\n", "AT=age(20,): the list holds an empty value\n"},
+        {"MARGINS=Y;\nAT=klass;\n",
+         "AT names klass, which is no covariate of COV (its covariates: sex, age, passengerClass)\n"},
+        {"MARGINS=Y;\nAT=passengerClass(1st,4th);\n",
+         "AT=passengerClass(1st,4th): \"4th\" is no level of passengerClass among the rows used (its levels: 1st,"
+         " 2nd, 3rd)\n"},
 
         {"LINCOM= ;\n", "LINCOM holds no linear combination\n"},
         {"LINCOM=age + sex=mal:age;\n",
@@ -485,6 +494,34 @@ TEST(Infer, ClusteredStandardErrorsAgreeWithSandwich)
                               " write the column's number\n"),
               std::string::npos)
         << run.screen;
+}
+
+// AT: the AMEs again with a column set to each of its values in every row
+// (a category's levels, a number's values listed), R's by hand; the
+// column's own effect is left out of its blocks.
+TEST(Infer, EffectsAtValuesAgreeWithR)
+{
+    TempDir dir;
+    const std::string out = run_fixture(dir, std::string(kTitanic) + "MARGINS=Y;\nAT=passengerClass;\nAT=age(20, 40);\n");
+    const std::vector<std::string> blocks = {"passengerClass=1st", "passengerClass=2nd", "passengerClass=3rd",
+                                             "age=20", "age=40"};
+    for (const std::string& block : blocks) {
+        const std::string column = block.substr(0, block.find('=')), value = block.substr(block.find('=') + 1);
+        const std::string head = "Average marginal effects (AME) at " + column + " = " + value +
+                                 ": the mean over the rows, each with " + column + " set to " + value + "\n";
+        const std::size_t at = out.find(head);
+        ASSERT_NE(at, std::string::npos) << head;
+        const std::size_t end = out.find("\n\n\t", at + head.size() + 1);
+        const std::string text = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        EXPECT_EQ(text.find("\n\t" + column + " "), std::string::npos) << block;
+        EXPECT_EQ(text.find("\n\t" + column + "="), std::string::npos) << block;
+        const auto effects = oracle("titanicat", block);
+        ASSERT_FALSE(effects.empty());
+        for (const auto& effect : effects)
+            expect_row(row_of(text, head, effect.first, 6), effect.second, {0, 1, -1, -1, -1, -1},
+                       block + " " + effect.first);
+    }
+    EXPECT_EQ(out.find("Average marginal effects (AME) at", out.find("age = 40:") + 1), std::string::npos);
 }
 
 // Firth's limits at LEVEL=80 on the grades data: where twice the fall of

@@ -177,3 +177,39 @@ for (j in seq_len(ncol(X))) {
   up <- uniroot(h, c(b[j], b[j] + 2 * se[j]), extendInt = "upX", tol = 1e-11)$root
   out("grades80", "firth", grades_names(names(b))[j], num(c(b[j], se[j], lo, up)))
 }
+
+# AT: the average marginal effects with a column set to a value in every
+# row, by hand: a category's level from its reference, P(x1'b) - P(x0'b)
+# with gradient w1 x1 - w0 x0; a number's derivative w b'd, d = dx/dz (a
+# central difference of the model matrix, exact for terms of degree two at
+# most), with gradient w d + (b'd) w (1 - 2P) x; means over the rows,
+# standard errors sqrt(g'Vg) with V the inverse information.
+fit <- glm(y ~ sex * age + passengerClass, family = binomial, data = t,
+           control = glm.control(epsilon = 1e-14, maxit = 100))
+b <- coef(fit); X <- model.matrix(fit); P <- fitted(fit)
+V <- solve(crossprod(X * sqrt(P * (1 - P))))
+mm <- function(d) model.matrix(~ sex * age + passengerClass, d)
+ame <- function(d0, d1) {  # a discrete change from d0 to d1
+  X0 <- mm(d0); X1 <- mm(d1); P0 <- plogis(drop(X0 %*% b)); P1 <- plogis(drop(X1 %*% b))
+  g <- colMeans(X1 * (P1 * (1 - P1)) - X0 * (P0 * (1 - P0)))
+  c(mean(P1 - P0), sqrt(drop(t(g) %*% V %*% g)))
+}
+slope <- function(d) {  # the derivative in age
+  up <- d; up$age <- up$age + 1; down <- d; down$age <- down$age - 1
+  D <- (mm(up) - mm(down)) / 2; Xd <- mm(d); Pd <- plogis(drop(Xd %*% b)); w <- Pd * (1 - Pd); bd <- drop(D %*% b)
+  g <- colMeans(D * w + Xd * (bd * w * (1 - 2 * Pd)))
+  c(mean(w * bd), sqrt(drop(t(g) %*% V %*% g)))
+}
+set <- function(d, col, v) { d[[col]] <- if (is.factor(d[[col]])) factor(v, levels(d[[col]])) else v; d }
+for (cl in levels(t$passengerClass)) {
+  d <- set(t, "passengerClass", cl)
+  out("titanicat", paste0("passengerClass=", cl), "sex=male", num(ame(set(d, "sex", "female"), set(d, "sex", "male"))))
+  out("titanicat", paste0("passengerClass=", cl), "age", num(slope(d)))
+}
+for (a in c(20, 40)) {
+  d <- set(t, "age", a)
+  out("titanicat", paste0("age=", a), "sex=male", num(ame(set(d, "sex", "female"), set(d, "sex", "male"))))
+  for (cl in c("2nd", "3rd"))
+    out("titanicat", paste0("age=", a), paste0("passengerClass=", cl),
+        num(ame(set(d, "passengerClass", "1st"), set(d, "passengerClass", cl))))
+}
