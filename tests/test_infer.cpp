@@ -496,15 +496,10 @@ TEST(Infer, ClusteredStandardErrorsAgreeWithSandwich)
         << run.screen;
 }
 
-// AT: the AMEs again with a column set to each of its values in every row
-// (a category's levels, a number's values listed), R's by hand; the
-// column's own effect is left out of its blocks.
-TEST(Infer, EffectsAtValuesAgreeWithR)
+// The blocks of AT in out against the oracle's effects of tag, block by
+// block ("column=value"); the column's own effect is in none of them.
+void expect_at_blocks(const std::string& out, const std::string& tag, const std::vector<std::string>& blocks)
 {
-    TempDir dir;
-    const std::string out = run_fixture(dir, std::string(kTitanic) + "MARGINS=Y;\nAT=passengerClass;\nAT=age(20, 40);\n");
-    const std::vector<std::string> blocks = {"passengerClass=1st", "passengerClass=2nd", "passengerClass=3rd",
-                                             "age=20", "age=40"};
     for (const std::string& block : blocks) {
         const std::string column = block.substr(0, block.find('=')), value = block.substr(block.find('=') + 1);
         const std::string head = "Average marginal effects (AME) at " + column + " = " + value +
@@ -515,13 +510,31 @@ TEST(Infer, EffectsAtValuesAgreeWithR)
         const std::string text = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
         EXPECT_EQ(text.find("\n\t" + column + " "), std::string::npos) << block;
         EXPECT_EQ(text.find("\n\t" + column + "="), std::string::npos) << block;
-        const auto effects = oracle("titanicat", block);
+        const auto effects = oracle(tag, block);
         ASSERT_FALSE(effects.empty());
         for (const auto& effect : effects)
             expect_row(row_of(text, head, effect.first, 6), effect.second, {0, 1, -1, -1, -1, -1},
                        block + " " + effect.first);
     }
+}
+
+// AT: the AMEs again with a column set to each of its values in every row
+// (a category's levels, a number's values listed), R's by hand: on the
+// Titanic (age in a product: row by row) and on the numeric grades file
+// (derivatives of a fixed slope: from shared sums).
+TEST(Infer, EffectsAtValuesAgreeWithR)
+{
+    TempDir dir;
+    const std::string out = run_fixture(dir, std::string(kTitanic) + "MARGINS=Y;\nAT=passengerClass;\nAT=age(20, 40);\n");
+    expect_at_blocks(out, "titanicat",
+                     {"passengerClass=1st", "passengerClass=2nd", "passengerClass=3rd", "age=20", "age=40"});
     EXPECT_EQ(out.find("Average marginal effects (AME) at", out.find("age = 40:") + 1), std::string::npos);
+
+    TempDir grades;
+    copy_folder(kExamples + "/grades", grades);
+    const std::string g = run_fixture(grades, "DAT=grades.dat;\nOUT=out.txt;\nSAV=save.txt;\nNRO=32;\nNCO=5;\nID=1;\n"
+                                              "COV=2,3,4;\nCH=5;\nMARGINS=Y;\nAT=4(0,1);\n");
+    expect_at_blocks(g, "gradesat", {"Col. No. 4=0", "Col. No. 4=1"});
 }
 
 // Firth's limits at LEVEL=80 on the grades data: where twice the fall of

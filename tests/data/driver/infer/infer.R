@@ -213,3 +213,18 @@ for (a in c(20, 40)) {
     out("titanicat", paste0("age=", a), paste0("passengerClass=", cl),
         num(ame(set(d, "passengerClass", "1st"), set(d, "passengerClass", cl))))
 }
+
+# AT on the numeric grades file: GPA's and TUCE's derivatives with PSI
+# (column 4) set to 0 and to 1 in every row (d fixed: the coefficient's unit vector).
+fit <- glm(grade ~ gpa + tuce + psi, family = binomial, data = g, control = glm.control(epsilon = 1e-14, maxit = 100))
+b <- coef(fit); X <- model.matrix(fit); P <- fitted(fit)
+V <- solve(crossprod(X * sqrt(P * (1 - P))))
+for (v in 0:1) {
+  Xv <- X; Xv[, "psi"] <- v; Pv <- plogis(drop(Xv %*% b)); w <- Pv * (1 - Pv)
+  for (j in 2:3) {
+    d <- replace(rep(0, 4), j, 1)
+    gr <- colMeans(outer(w, d) + Xv * (b[j] * w * (1 - 2 * Pv)))
+    out("gradesat", paste0("Col. No. 4=", v), grades_names(names(b))[j],
+        num(c(mean(w) * b[j], sqrt(drop(t(gr) %*% V %*% gr)))))
+  }
+}
