@@ -438,7 +438,7 @@ void panel_odds(std::string* svg, const Observations* o, const Fit* fit, const R
     const double z = infer_z(s);
     char caption[160];
     std::snprintf(caption, sizeof caption, "exp(b -+ %.6f %s); arrows: off the axis", z,
-                  s->se_robust ? "robust Std. Err." : "Std. Err.");
+                  s->se_robust == 2 ? "clustered Std. Err." : s->se_robust ? "robust Std. Err." : "Std. Err.");
     const std::string title = "Odds ratios with " + infer_level(s) + "% limits";
     panel_open(svg, "odds", a, origin, title.c_str(), caption);
     axis_labels(svg, a, origin, "odds ratio (log scale)", nullptr);

@@ -289,6 +289,45 @@ void data_gather(const RunSettings* s, DMatrix data, const IVector flag, int p)
         if (flag[i]) data_gather_row(s, data[i], row.data(), data[k++], p);
 }
 
+// SE=CLUSTER on a numeric file: the groups of the rows that take part by
+// the value of the column (a number), read before the rows are gathered
+// over the data.
+DriverStatus data_clusters(const RunSettings* s, Observations* o)
+{
+    const std::string& ref = s->cluster_ref;
+    const bool number = ref.size() <= 9 && std::all_of(ref.begin(), ref.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const long c = number ? std::strtol(ref.c_str(), nullptr, 10) : 0;
+    if (!number)
+        return driver_fail("SE=CLUSTER names the column \"%s\", but %s is read without column names: write the"
+                           " column's number\n", ref.c_str(), s->data_file.c_str());
+    if (c < 1 || c > s->cols)
+        return driver_fail("SE=CLUSTER column %s is outside the data file's columns 1..%d\n", ref.c_str(), s->cols);
+    // The values sorted with their rows, the groups numbered in the order
+    // of their values.
+    std::vector<std::pair<double, int>> values;
+    values.reserve(static_cast<std::size_t>(o->m));
+    for (int i = 1, k = 0; i <= s->rows; ++i) {
+        if (o->selected != nullptr && !o->selected[i]) continue;
+        const double v = o->X[i][c];
+        if (!std::isfinite(v))
+            return driver_fail("Value in line %d, column %ld of %s is not a finite number\n", i, c,
+                               s->data_file.c_str());
+        values.emplace_back(v, ++k);
+    }
+    std::sort(values.begin(), values.end());
+    o->cluster.assign(values.size() + 1, -1);
+    o->clusters = 0;
+    for (std::size_t r = 0; r < values.size(); ++r) {
+        if (r > 0 && values[r].first != values[r - 1].first) ++o->clusters;
+        o->cluster[static_cast<std::size_t>(values[r].second)] = o->clusters;
+    }
+    ++o->clusters;
+    if (o->clusters < 2)
+        return driver_fail("SE=CLUSTER: column %ld holds one value in every row used; clustered standard errors"
+                           " need two groups or more\n", c);
+    return {};
+}
+
 }  // namespace
 
 DriverStatus PREPARE_DATA(const RunSettings* s, Observations* o)
@@ -330,7 +369,8 @@ DriverStatus PREPARE_DATA(const RunSettings* s, Observations* o)
     status = data_select(s, o->X, o->selected, &o->m);
     if (status.ok) status = driver_regressor_count(coefficients, o->m);
     if (!status.ok) return status;
-    status = report_description(s, o);
+    if (!s->cluster_ref.empty()) status = data_clusters(s, o);
+    if (status.ok) status = report_description(s, o);
     if (!status.ok) return status;
     data_gather(s, o->X, o->selected, coefficients);
     return {};

@@ -120,7 +120,10 @@ struct RunSettings {
     int level_given = 0;       // LEV: 1 = a LEVEL statement was read
     int vcov = 0;              // VCO: 1 = the covariance and correlation matrices (VCOV=Y)
     std::vector<std::string> lincoms;  // LIN: the value of each LINCOM statement, in order
-    int se_robust = 0;         // SE=: 1 = robust (sandwich) standard errors in the added sections (SE=ROBUST)
+    int se_robust = 0;         // SE=: 1 = robust (sandwich) standard errors in the added sections (SE=ROBUST),
+                               // 2 = clustered by a column (SE=CLUSTER(col))
+    std::string cluster_ref;   // SE=CLUSTER(col): the column as written (a number or a name)
+    std::vector<std::string> at;  // AT: the value of each AT statement (col or col(v1,...)), in order
 };
 
 // Does the run read its data file as a table of names, quoted cells,
@@ -199,6 +202,10 @@ struct Observations {
     std::vector<int> category_columns;
     std::vector<std::vector<std::string>> category_levels;
     std::vector<std::size_t> category_reference;
+    // SE=CLUSTER: cluster[k] (k = 1..m) is row k's group, 0..clusters - 1,
+    // by the values of the cluster column ([0] unused); empty otherwise.
+    std::vector<int> cluster;
+    int clusters = 0;
 };
 
 // Row k's regressors x[1..p]; x[p + 1] is its choice value.
@@ -315,7 +322,7 @@ struct Fit {
     std::string cut_text;
     double cut_fitted = 0.0;
     // SE=ROBUST: the sandwich covariance V B V m / (m - 1) at the converged
-    // point, in the units above (infer.h); null otherwise. fit_point gives
+    // point (SE=CLUSTER: B of the groups' score sums, times G / (G - 1)), in the units above (infer.h); null otherwise. fit_point gives
     // it in place of V_star.
     DMatrix V_robust = nullptr;
 };

@@ -284,6 +284,131 @@ DriverStatus CHECK_LINCOMS(const Observations* o, const RunSettings* s)
     return {};
 }
 
+bool infer_at_parse(const Observations* o, const RunSettings* s, const std::string& text, AtColumn* at,
+                    std::string* why)
+{
+    *at = AtColumn{};
+    std::string ref = text;
+    std::vector<std::string> listed;
+    bool list = false;
+    const std::size_t open = text.find('(');
+    if (open != std::string::npos) {
+        if (text.back() != ')') {
+            *why = "AT=" + text + ": the list of values is not closed by \")\"\n";
+            return false;
+        }
+        list = true;
+        ref = text.substr(0, open);
+        std::string item;
+        const std::string inside = text.substr(open + 1, text.size() - open - 2);
+        for (std::size_t i = 0; i <= inside.size(); ++i) {
+            if (i < inside.size() && inside[i] != ',') {
+                item += inside[i];
+                continue;
+            }
+            while (!item.empty() && std::isspace(static_cast<unsigned char>(item.back()))) item.pop_back();
+            std::size_t first = 0;
+            while (first < item.size() && std::isspace(static_cast<unsigned char>(item[first]))) ++first;
+            listed.push_back(item.substr(first));
+            item.clear();
+        }
+        for (const std::string& v : listed)
+            if (v.empty()) {
+                *why = "AT=" + text + ": the list holds an empty value\n";
+                return false;
+            }
+    }
+    while (!ref.empty() && std::isspace(static_cast<unsigned char>(ref.back()))) ref.pop_back();
+    const auto lower = [](std::string w) {
+        for (char& c : w) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return w;
+    };
+    const bool number = !ref.empty() && std::all_of(ref.begin(), ref.end(), [](char c) { return c >= '0' && c <= '9'; });
+    std::string covariates;
+    bool category = false;
+    std::vector<std::string> levels;
+    if (o->regressor_slots.empty()) {
+        // A numeric file: the covariates are the COV columns, by number.
+        at->base = 0;
+        for (int j = 1; j <= s->n_cov; ++j) {
+            covariates += (j > 1 ? ", " : "") + std::to_string(s->cov[j]);
+            if (number && std::to_string(s->cov[j]) == ref && at->base == 0) at->base = j;
+        }
+        if (at->base != 0) {
+            at->name = "Col. No. " + ref;
+            at->slots = {at->base};
+        }
+    } else {
+        at->base = -1;
+        for (std::size_t b = 0; b < o->base_names.size(); ++b) {
+            covariates += (b > 0 ? ", " : "") + o->base_names[b];
+            if (lower(o->base_names[b]) == lower(ref) || (number && std::to_string(o->base_columns[b]) == ref))
+                at->base = static_cast<int>(b);
+        }
+        if (at->base >= 0) {
+            at->name = o->base_names[static_cast<std::size_t>(at->base)];
+            for (std::size_t v = 1; v < o->slot_base.size(); ++v)
+                if (o->slot_base[v] == at->base) {
+                    at->slots.push_back(static_cast<int>(v));
+                    category = category || !o->slot_level[v].empty();
+                }
+            const int column = o->base_columns[static_cast<std::size_t>(at->base)];
+            for (std::size_t c = 0; c < o->category_columns.size(); ++c)
+                if (o->category_columns[c] == column) {
+                    category = true;
+                    levels = o->category_levels[c];
+                }
+        }
+    }
+    if (at->slots.empty()) {
+        *why = "AT names " + ref + ", which is no covariate of COV (its covariates: " + covariates + ")\n";
+        return false;
+    }
+    if (!category) {
+        if (!list) {
+            *why = "AT=" + text + ": " + at->name + " is a number column: list its values, as AT=" + ref +
+                   "(v1,v2,...)\n";
+            return false;
+        }
+        for (const std::string& v : listed) {
+            char* end = nullptr;
+            const double value = std::strtod(v.c_str(), &end);
+            if (*end != '\0' || !std::isfinite(value)) {
+                *why = "AT=" + text + ": \"" + v + "\" is not a number\n";
+                return false;
+            }
+            at->settings.push_back({value});
+            at->values.push_back(v);
+        }
+        return true;
+    }
+    if (!list) listed = levels;
+    for (const std::string& v : listed) {
+        if (std::find(levels.begin(), levels.end(), v) == levels.end()) {
+            std::string all;
+            for (std::size_t l = 0; l < levels.size(); ++l) all += (l > 0 ? ", " : "") + levels[l];
+            *why = "AT=" + text + ": \"" + v + "\" is no level of " + at->name + " among the rows used (its levels: " +
+                   all + ")\n";
+            return false;
+        }
+        std::vector<double> setting;
+        for (int slot : at->slots) setting.push_back(o->slot_level[static_cast<std::size_t>(slot)] == v ? 1.0 : 0.0);
+        at->settings.push_back(setting);
+        at->values.push_back(v);
+    }
+    return true;
+}
+
+DriverStatus CHECK_AT(const Observations* o, const RunSettings* s)
+{
+    for (const std::string& text : s->at) {
+        AtColumn at;
+        std::string why;
+        if (!infer_at_parse(o, s, text, &at, &why)) return driver_fail("%s", why.c_str());
+    }
+    return {};
+}
+
 namespace {
 
 // The point the section stands on, as its headings say it.
@@ -297,7 +422,12 @@ void infer_vcov(FILE* out, const Observations* o, const Fit* fit, const RunSetti
     const int p = fit->p;
     const FitPoint point = fit_point(fit);
     const DMatrix V = point.V;
-    if (s->se_robust)
+    if (s->se_robust == 2)
+        std::fprintf(out, "\n\n\nCovariance Matrix of the Estimates (%s; clustered by %s: the sandwich V B V times"
+                          " G/(G - 1), V the inverse of the information matrix, B the sum over the %d groups of the"
+                          " products of their score sums)\n\n",
+                     infer_point_words(fit), s->cluster_ref.c_str(), o->clusters);
+    else if (s->se_robust)
         std::fprintf(out, "\n\n\nCovariance Matrix of the Estimates (%s; robust: the sandwich V B V times n/(n - 1), V"
                           " the inverse of the information matrix, B the sum of the rows' score products)\n\n",
                      infer_point_words(fit));
@@ -330,7 +460,8 @@ void infer_vcov(FILE* out, const Observations* o, const Fit* fit, const RunSetti
         cor.push_back(r);
     }
     number_table(out, cov, width);
-    std::fprintf(out, "\n\n\nCorrelation Matrix of the Estimates%s\n\n", s->se_robust ? " (robust)" : "");
+    std::fprintf(out, "\n\n\nCorrelation Matrix of the Estimates%s\n\n",
+                 s->se_robust == 2 ? " (clustered)" : s->se_robust ? " (robust)" : "");
     number_table(out, cor, width);
 }
 
@@ -400,18 +531,41 @@ void infer_robust(const Observations* o, Fit* fit)
     const DMatrix V = point.V;
     std::vector<double> B(static_cast<std::size_t>(p) * p, 0.0), sk(static_cast<std::size_t>(p));
     std::vector<double> score(static_cast<std::size_t>(p) + 1), in_units(static_cast<std::size_t>(p) + 1);
-    for (int k = 1; k <= m; ++k) {
-        const double* x = OBS_ROW(o, k);
-        const double r = (OBS_Y(o, k) ? 1.0 : 0.0) - prob[k];
-        // The row's score in the units and columns of V (FIT_IN_UNITS).
-        for (int i = 1; i <= p; ++i) score[static_cast<std::size_t>(i)] = r * x[i];
-        FIT_IN_UNITS(fit, score.data(), in_units.data());
-        for (int i = 0; i < p; ++i) sk[static_cast<std::size_t>(i)] = in_units[static_cast<std::size_t>(i) + 1];
+    // SE=CLUSTER: the rows taken group by group (a counting sort of their
+    // groups), the scores summed within each group, each group's sum then a
+    // unit of B.
+    const bool clustered = !o->cluster.empty();
+    const int units = clustered ? o->clusters : m;
+    std::vector<int> order;
+    if (clustered) {
+        std::vector<int> start(static_cast<std::size_t>(units) + 1, 0);
+        for (int k = 1; k <= m; ++k) ++start[static_cast<std::size_t>(o->cluster[static_cast<std::size_t>(k)]) + 1];
+        for (int g = 0; g < units; ++g) start[static_cast<std::size_t>(g) + 1] += start[static_cast<std::size_t>(g)];
+        order.resize(static_cast<std::size_t>(m));
+        for (int k = 1; k <= m; ++k)
+            order[static_cast<std::size_t>(start[static_cast<std::size_t>(o->cluster[static_cast<std::size_t>(k)])]++)] = k;
+    }
+    auto add = [&](const double* s) {
         for (int i = 0; i < p; ++i) {
-            const double si = sk[static_cast<std::size_t>(i)];
+            const double si = s[i];
             double* row = &B[static_cast<std::size_t>(i) * p];
-            for (int j = 0; j <= i; ++j) row[j] += si * sk[static_cast<std::size_t>(j)];
+            for (int j = 0; j <= i; ++j) row[j] += si * s[j];
         }
+    };
+    for (int r = 1; r <= m; ++r) {
+        const int k = clustered ? order[static_cast<std::size_t>(r - 1)] : r;
+        const double* x = OBS_ROW(o, k);
+        const double res = (OBS_Y(o, k) ? 1.0 : 0.0) - prob[k];
+        // The row's score in the units and columns of V (FIT_IN_UNITS).
+        for (int i = 1; i <= p; ++i) score[static_cast<std::size_t>(i)] = res * x[i];
+        FIT_IN_UNITS(fit, score.data(), in_units.data());
+        for (int i = 0; i < p; ++i) sk[static_cast<std::size_t>(i)] += in_units[static_cast<std::size_t>(i) + 1];
+        const bool last = !clustered || r == m ||
+                          o->cluster[static_cast<std::size_t>(order[static_cast<std::size_t>(r)])] !=
+                              o->cluster[static_cast<std::size_t>(k)];
+        if (!last) continue;
+        add(sk.data());
+        std::fill(sk.begin(), sk.end(), 0.0);
     }
     for (int i = 0; i < p; ++i)
         for (int j = i + 1; j < p; ++j) B[static_cast<std::size_t>(i) * p + j] = B[static_cast<std::size_t>(j) * p + i];
@@ -424,7 +578,7 @@ void infer_robust(const Observations* o, Fit* fit)
             double* out = &VB[static_cast<std::size_t>(i - 1) * p];
             for (int j = 0; j < p; ++j) out[j] += v * b[j];
         }
-    const double scale = m > 1 ? static_cast<double>(m) / (m - 1) : NAN;
+    const double scale = units > 1 ? static_cast<double>(units) / (units - 1) : NAN;
     fit->V_robust = MATRIX(1, p, 1, p);
     for (int i = 1; i <= p; ++i)
         for (int j = 1; j <= p; ++j) {
@@ -436,10 +590,13 @@ void infer_robust(const Observations* o, Fit* fit)
 
 std::string infer_se_words(const RunSettings* s)
 {
+    if (s->se_robust == 2)
+        return "; standard errors clustered by " + s->cluster_ref + ": sandwich, times G/(G - 1)";
     return s->se_robust ? "; robust standard errors: sandwich, times n/(n - 1)" : "";
 }
 
 std::string infer_likelihood_words(const RunSettings* s)
 {
+    if (s->se_robust == 2) return " (likelihood-based: SE=CLUSTER does not apply)";
     return s->se_robust ? " (likelihood-based: SE=ROBUST does not apply)" : "";
 }

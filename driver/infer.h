@@ -44,6 +44,29 @@ bool infer_lincom_parse(const Observations* o, const RunSettings* s, const std::
 // stops the run.
 DriverStatus CHECK_LINCOMS(const Observations* o, const RunSettings* s);
 
+// One AT statement read against the covariates: the base values (course.h)
+// that the column sets (a number column's one, or a category's indicators
+// of its levels), their values at each value of the statement, the values
+// as the headings print them, and the covariate (index into base_names; on
+// a numeric file the base value).
+struct AtColumn {
+    std::string name;
+    int base = 0;
+    std::vector<int> slots;
+    std::vector<std::vector<double>> settings;
+    std::vector<std::string> values;
+};
+
+// Parse one AT value, "col" (a category: each of its levels, in the order
+// of the report) or "col(v1,v2,...)" (a category's levels, or numbers),
+// col a covariate of COV by name or number. False and *why the message.
+bool infer_at_parse(const Observations* o, const RunSettings* s, const std::string& text, AtColumn* at,
+                    std::string* why);
+
+// Check every AT statement once the data file is read (before the output
+// file is made); the first that does not parse stops the run.
+DriverStatus CHECK_AT(const Observations* o, const RunSettings* s);
+
 // A TEST item that is no covariate's name, read from a table: "[name]" the
 // covariate's own regressors (its main effect, one per level but the
 // reference of a category) while its products and powers stay; a term of
@@ -56,10 +79,12 @@ bool infer_test_regressors(const Observations* o, const std::string& item, std::
 // SE=ROBUST: fit->V_robust made at the point of the added sections (b_star
 // and the P there): V B V m / (m - 1), V the inverse information, B the sum
 // over the rows of s_k s_k', s_k = (y_k - P_k) x_k the row's score, all in
-// the units of the fit. One pass over the rows.
+// the units of the fit. One pass over the rows. SE=CLUSTER (o->cluster
+// made): B the sum over the G groups of S_g S_g', S_g the sum of the
+// scores of group g's rows, and G / (G - 1) in place of m / (m - 1).
 void infer_robust(const Observations* o, Fit* fit);
 
-// The words the headings add under SE=ROBUST ("" otherwise): for the
+// The words the headings add under SE=ROBUST or SE=CLUSTER ("" otherwise): for the
 // sections that use the robust covariance, and for those that stay
 // likelihood-based.
 std::string infer_se_words(const RunSettings* s);

@@ -326,6 +326,52 @@ void margins_head(FILE* out, const Widths& width, const char* title, const std::
                  "-------", "---------", "---------");
 }
 
+// The AMEs of the effects (each g set here, at the point's scale) with the
+// base values at.slots set to setting in every row: one pass over the rows.
+// The derivatives whose d is the same in every row share two sums, sum w
+// and sum w (1 - 2P) x, made from each row's regressors and P once; the
+// other effects are worked out row by row.
+void margins_at_value(const Observations* o, const RegressorTerms* t, const double* b, const std::vector<Effect>& effects,
+                      const AtColumn& at, const std::vector<double>& setting, Point* pt, Doubles* ame,
+                      std::vector<Doubles>* g)
+{
+    const int m = o->m, n = t->n, p = t->p;
+    ame->assign(effects.size(), 0.0);
+    g->assign(effects.size(), Doubles(static_cast<std::size_t>(p) + 1, 0.0));
+    std::vector<char> shared(effects.size());
+    for (std::size_t e = 0; e < effects.size(); ++e)
+        shared[e] = !effects[e].discrete && regressors_slope_fixed(t, effects[e].slot);
+    Doubles buffer, z(static_cast<std::size_t>(n) + 1), x(static_cast<std::size_t>(p) + 1);
+    Doubles curve(static_cast<std::size_t>(p) + 1, 0.0);
+    double sum_w = 0.0;
+    for (int k = 1; k <= m; ++k) {
+        const double* base = regressors_base(o, k, &buffer);
+        std::copy(base, base + n + 1, z.begin());
+        for (std::size_t s = 0; s < at.slots.size(); ++s) z[static_cast<std::size_t>(at.slots[s])] = setting[s];
+        regressors_make(t, z.data(), x.data());
+        double w = 0.0;
+        const double P = margins_probability(b, x.data(), p, &w);
+        sum_w += w;
+        const double c = w * (1.0 - 2.0 * P);
+        for (int i = 1; i <= p; ++i) curve[static_cast<std::size_t>(i)] += c * x[static_cast<std::size_t>(i)];
+        for (std::size_t e = 0; e < effects.size(); ++e)
+            if (!shared[e]) (*ame)[e] += margins_at(t, b, z.data(), effects[e], pt, (*g)[e].data());
+    }
+    for (std::size_t e = 0; e < effects.size(); ++e) {
+        Doubles& ge = (*g)[e];
+        if (shared[e]) {
+            regressors_slope(t, z.data(), effects[e].slot, pt->d.data());
+            const double bd = driver_eta(b, pt->d.data(), p);
+            (*ame)[e] = sum_w * bd;
+            for (int i = 1; i <= p; ++i)
+                ge[static_cast<std::size_t>(i)] = sum_w * pt->d[static_cast<std::size_t>(i)] +
+                                                  bd * curve[static_cast<std::size_t>(i)];
+        }
+        (*ame)[e] /= m;
+        for (int i = 1; i <= p; ++i) ge[static_cast<std::size_t>(i)] /= m;
+    }
+}
+
 }  // namespace
 
 DriverStatus WRITE_MARGINS(const Observations* o, const Fit* fit, const RunSettings* s)
@@ -372,5 +418,27 @@ DriverStatus WRITE_MARGINS(const Observations* o, const Fit* fit, const RunSetti
     else if (t.slots != nullptr)
         std::fputs("\t(each covariate at its mean, and the terms made of these)\n", out);
     for (std::size_t e = 0; e < rows; ++e) margins_row(out, width, effects[e], mem[e], mem_se[e], z);
+    // AT: the AMEs again with a column set to each of its values in every
+    // row; the column's own effects are left out.
+    for (const std::string& text : s->at) {
+        AtColumn at;
+        std::string why;
+        infer_at_parse(o, s, text, &at, &why);  // checked when the data file was read
+        std::vector<Effect> kept;
+        for (const Effect& e : effects)
+            if (std::find(at.slots.begin(), at.slots.end(), e.slot) == at.slots.end()) kept.push_back(e);
+        Doubles at_ame;
+        std::vector<Doubles> at_g;
+        for (std::size_t v = 0; v < at.values.size(); ++v) {
+            margins_at_value(o, &t, b, kept, at, at.settings[v], &pt, &at_ame, &at_g);
+            const std::string title = "Average marginal effects (AME) at " + at.name + " = " + at.values[v] +
+                                      ": the mean over the rows, each with " + at.name + " set to " + at.values[v];
+            margins_head(out, width, title.c_str(), level);
+            for (std::size_t e = 0; e < kept.size(); ++e) {
+                FIT_IN_UNITS(fit, at_g[e].data(), at_g[e].data());
+                margins_row(out, width, kept[e], at_ame[e], margins_se(at_g[e].data(), point.V, p), z);
+            }
+        }
+    }
     return report_close(out, s);
 }

@@ -33,7 +33,8 @@ enum class Value {
     kPathPair,   // two paths separated by the first ","
     kLevel,      // a number between 50 and 100 (percent)
     kLincom,     // a linear combination of coefficients; each statement adds one
-    kSe,         // ROBUST or MODEL
+    kSe,         // ROBUST, MODEL or CLUSTER(col)
+    kAt,         // a column, or a column and its values in parentheses; each statement adds one
 };
 
 // One statement: its keyword forms, its name in messages, the kind of its
@@ -118,6 +119,8 @@ const Statement kStatements[] = {
     {"se=", "SE=", "SE", Value::kSe, nullptr, &RS::se_robust, 0,
      "\tRobust (sandwich) standard errors in the sections after the estimation table\n",
      "\tModel-based standard errors\n", nullptr, false},
+    {"at=", "AT=", "AT", Value::kAt, nullptr, nullptr, 0, "\tMarginal effects at the values of: %s\n", nullptr,
+     "AT names no column\n", false},
 };
 constexpr int kStatementCount = static_cast<int>(sizeof kStatements / sizeof kStatements[0]);
 
@@ -453,12 +456,31 @@ DriverStatus program_statement(const Statement& k, const char* line, const char*
         return program_cut(value, s);
     case Value::kLevel:
         return program_level(value, s);
-    case Value::kSe:
-        return program_either(k, value, "ROBUST", "MODEL", s);
-    case Value::kLincom: {
+    case Value::kSe: {
+        // CLUSTER(col): the column by number or name, resolved when the data
+        // file is read.
+        const std::string text = program_trim(value);
+        std::string word = text.substr(0, std::min<std::size_t>(text.size(), 8));
+        for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (word != "CLUSTER(") {
+            s->cluster_ref.clear();
+            return program_either(k, value, "ROBUST", "MODEL", s);
+        }
+        std::string ref = text.back() == ')' ? program_trim(text.substr(8, text.size() - 9).c_str()) : "";
+        if (ref.empty())
+            return driver_fail("SE=CLUSTER names no column: write SE=CLUSTER(col); with a column's number or name,"
+                               " not \"%s\"\n", text.c_str());
+        s->se_robust = 2;
+        s->cluster_ref = ref;
+        std::printf("\tClustered (sandwich) standard errors by %s in the sections after the estimation table\n",
+                    ref.c_str());
+        return {};
+    }
+    case Value::kLincom:
+    case Value::kAt: {
         const std::string text = program_trim(value);
         if (text.empty()) return driver_fail("%s", k.bad);
-        s->lincoms.push_back(text);
+        (k.kind == Value::kAt ? s->at : s->lincoms).push_back(text);
         std::printf(k.echo, text.c_str());
         break;
     }

@@ -106,6 +106,7 @@ DriverStatus report_description(const RunSettings* s, const Observations* o)
     const bool named = !o->labels.empty();
     // Linear combinations name the regressors: checked before the output file is made.
     DriverStatus status = CHECK_LINCOMS(o, s);
+    if (status.ok) status = CHECK_AT(o, s);
     if (!status.ok) return status;
     FILE* out = nullptr;
     status = report_open(s, "w", &out);

@@ -109,6 +109,8 @@ DriverStatus run_phases(const std::string& text, const char* path, RunSettings* 
     if (status.ok) status = outputs_prepare(s, path);
     if (status.ok) status = CHECK_PREDICTION_DATA(s);
     if (status.ok) status = CHECK_VALIDATION(s);
+    if (status.ok && !s->at.empty() && !s->margins)
+        status = driver_fail("AT needs MARGINS=Y: it sets a column for the average marginal effects\n");
     if (status.ok) status = PREPARE_DATA(s, o);
     if (status.ok) status = ESTIMATE_LOGIT(o, s, fit);
     if (!status.ok && s->firth && fit->stopped_separated) return run_firth_instead(o, s, fit, status);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "driver/infer.h"
@@ -72,6 +73,7 @@ struct Design {
     int select = 0;            // 0: all rows
     std::string select_text;
     std::vector<std::string> names;  // names[c], c = 1..cols: the column's name as shown
+    int cluster = 0;                 // SE=CLUSTER: the column of the groups; 0: none
 };
 
 std::string lower_case(std::string text)
@@ -351,6 +353,7 @@ DriverStatus table_design(const RunSettings* s, const CsvTable& t, Design* d, bo
         const bool written = s->named || s->terms;
         status = table_terms(s, d, written ? s->cov_refs[static_cast<std::size_t>(j - 1)] : number(s->cov[j]));
     }
+    if (!s->cluster_ref.empty() && !predicting) resolve(s->cluster_ref, "SE=CLUSTER", &d->cluster);
     if (s->select && !predicting) {
         resolve(s->named ? s->select_ref : number(s->select_col), "Selection", &d->select);
         d->select_text = s->named ? s->select_text : number(s->select_value);
@@ -386,6 +389,7 @@ std::vector<int> table_used(const Design& d)
     used.push_back(d.choice);
     if (d.id != 0) used.push_back(d.id);
     if (d.select != 0) used.push_back(d.select);
+    if (d.cluster != 0) used.push_back(d.cluster);
     std::sort(used.begin(), used.end());
     used.erase(std::unique(used.begin(), used.end()), used.end());
     return used;
@@ -760,6 +764,8 @@ DriverStatus table_observations(const RunSettings* s, const CsvTable& t, const D
     const bool text_ids = d.id != 0 && !t.column[static_cast<std::size_t>(d.id)].code.empty();
     if (text_ids) o->ids.push_back("");
     o->lines.assign(1, 0);
+    std::unordered_map<std::string, int> groups;
+    if (d.cluster != 0) o->cluster.assign(1, -1);
     const std::size_t n = o->slot_base.size() - 1;
     const bool gathered = std::find(o->slot_regressor.begin() + 1, o->slot_regressor.end(), 0) == o->slot_regressor.end();
     if (s->margins && !gathered) o->slot_values.assign(static_cast<std::size_t>(o->m) * n + 1, 0.0);
@@ -772,12 +778,22 @@ DriverStatus table_observations(const RunSettings* s, const CsvTable& t, const D
                                                                : "too large (beyond 1.8e308)",
                                t.line_of(i), s->data_file.c_str());
         if (text_ids) o->ids.push_back(cell_text(t, i, d.id));
+        if (d.cluster != 0) {
+            // The groups numbered in the order of their first row.
+            const std::string key = (cell_is_text(t, i, d.cluster) ? "t" : "n") + cell_text(t, i, d.cluster);
+            const auto found = groups.emplace(key, static_cast<int>(groups.size()));
+            o->cluster.push_back(found.first->second);
+        }
         o->lines.push_back(t.line_of(i));
         if (!o->slot_values.empty()) table_slot_values(t, o, i, &o->slot_values[static_cast<std::size_t>(k - 1) * n]);
         const double id = std::trunc(o->X[k][1]);
         if (!text_ids && !(id >= -2147483648.0 && id <= 2147483647.0))
             return driver_fail("ID in line %d of %s is outside the int range\n", t.line_of(i), s->data_file.c_str());
     }
+    o->clusters = static_cast<int>(groups.size());
+    if (d.cluster != 0 && o->clusters < 2)
+        return driver_fail("SE=CLUSTER: %s holds one value in every row used; clustered standard errors need two"
+                           " groups or more\n", column_text(d, d.cluster).c_str());
     return {};
 }
 

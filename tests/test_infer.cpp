@@ -5,7 +5,8 @@
 // profile limits by root finding, predictions of predict, combinations
 // g'b with g'Vg by hand; on the Titanic passengers (categories and an
 // interaction), carData's Rossi (a power) and the grades file (column
-// numbers). Also the echo and every new message.
+// numbers), and clustered standard errors on MASS's bacteria. Also the echo
+// and every new message.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -136,6 +137,23 @@ const char kTitanic[] = "DAT=titanic.csv;\nOUT=out.txt;\nSAV=save.txt;\nHEADER=Y
 const char kLincoms[] = "LINCOM=age + sex=male:age;\nLINCOM=sex=male + 40*age:sex=male;\n"
                         "LINCOM=passengerClass=3rd - passengerClass=2nd;\nLINCOM=-0.5*age + 2*age;\n";
 
+// The prediction file's rows against the oracle's predictions of tag.
+void expect_predictions(const std::string& pred, const std::string& tag)
+{
+    const auto rows = oracle(tag, "predict");
+    ASSERT_FALSE(rows.empty());
+    for (const auto& row : rows) {
+        const std::size_t at = pred.find("\"" + row.first + "\",");
+        const std::size_t plain = pred.find("\n" + row.first + ",");
+        ASSERT_TRUE(at != std::string::npos || plain != std::string::npos) << row.first;
+        std::string line = at != std::string::npos ? pred.substr(at + row.first.size() + 3)
+                                                   : pred.substr(plain + row.first.size() + 2);
+        line = line.substr(0, line.find('\n'));
+        for (char& c : line) c = c == ',' ? ' ' : c;
+        expect_row(fields_of(line), row.second, {0, 1, 2}, "predict " + row.first);
+    }
+}
+
 // Run prog in a folder with the fixtures; the run must complete.
 std::string run_fixture(const TempDir& dir, const std::string& prog)
 {
@@ -204,16 +222,7 @@ TEST(Infer, TitanicAtNinetyPercentAgreesWithR)
 
     const std::string pred = read_text(dir.file("pred.csv"));
     EXPECT_EQ(pred.substr(0, pred.find('\n')), "id,p,lower_90,upper_90");
-    for (const auto& row : oracle("titanic90", "predict")) {
-        const std::size_t at = pred.find("\"" + row.first + "\",");
-        const std::size_t plain = pred.find("\n" + row.first + ",");
-        ASSERT_TRUE(at != std::string::npos || plain != std::string::npos) << row.first;
-        std::string line = at != std::string::npos ? pred.substr(at + row.first.size() + 3)
-                                                   : pred.substr(plain + row.first.size() + 2);
-        line = line.substr(0, line.find('\n'));
-        for (char& c : line) c = c == ',' ? ' ' : c;
-        expect_row(fields_of(line), row.second, {0, 1, 2}, "predict " + row.first);
-    }
+    expect_predictions(pred, "titanic90");
 }
 
 // Without LEVEL the combinations stand at 95% and the prediction file keeps
@@ -296,7 +305,23 @@ TEST(Infer, StatementsAreEchoedAndBadValuesRefused)
         {"LEVEL=0.9;\n", "Bad value for LEVEL: 0.9 (a percentage between 50 and 100, such as 90 or 99)\n"},
         {"LEVEL=90%;\n", "Bad value for LEVEL: 90% (a percentage between 50 and 100, such as 90 or 99)\n"},
         {"VCOV=yes;\n", "VCOV takes Y or N (y or n), not \"yes\"\n"},
-        {"SE=CLUSTER(passengerClass);\n", "SE takes ROBUST or MODEL (robust or model), not \"CLUSTER(passengerClass)\"\n"},
+        {"SE=CLUSTERS;\n", "SE takes ROBUST or MODEL (robust or model), not \"CLUSTERS\"\n"},
+        {"SE=cluster( );\n",
+         "SE=CLUSTER names no column: write SE=CLUSTER(col); with a column's number or name, not \"cluster( )\"\n"},
+        {"SE=CLUSTER(klass);\n",
+         "SE=CLUSTER names the column \"klass\", which titanic.csv does not have; did you mean passengerClass? Its"
+         " columns: Col. No. 1, survived, sex, age, passengerClass\n"},
+        {"SE=CLUSTER(9);\n", "SE=CLUSTER column 9 is outside the data file's columns 1..5\n"},
+        {"AT=passengerClass;\n", "AT needs MARGINS=Y: it sets a column for the average marginal effects\n"},
+        {"MARGINS=Y;\nAT=age;\n", "AT=age: age is a number column: list its values, as AT=age(v1,v2,...)\n"},
+        {"MARGINS=Y;\nAT=age(20,x);\n", "AT=age(20,x): \"x\" is not a number\n"},
+        {"MARGINS=Y;\nAT=age(20,);\n", "AT=age(20,): the list holds an empty value\n"},
+        {"MARGINS=Y;\nAT=klass;\n",
+         "AT names klass, which is no covariate of COV (its covariates: sex, age, passengerClass)\n"},
+        {"MARGINS=Y;\nAT=passengerClass(1st,4th);\n",
+         "AT=passengerClass(1st,4th): \"4th\" is no level of passengerClass among the rows used (its levels: 1st,"
+         " 2nd, 3rd)\n"},
+
         {"LINCOM= ;\n", "LINCOM holds no linear combination\n"},
         {"LINCOM=age + sex=mal:age;\n",
          "LINCOM=age + sex=mal:age: no coefficient is labelled \"sex=mal:age\"; the nearest labels: sex=male:age,"
@@ -317,6 +342,14 @@ TEST(Infer, StatementsAreEchoedAndBadValuesRefused)
         EXPECT_NE(run.screen.find(c.message), std::string::npos) << c.statements << run.screen;
         EXPECT_EQ(read_text(dir.file("out.txt")), "an earlier report\n") << c.statements;
     }
+    write_text(dir.file("prog.txt"), "DAT=titanic.csv;\nOUT=out.txt;\nSAV=save.txt;\nHEADER=Y;\nID=1;\nCOV=sex*age;\n"
+                                     "CAT=sex;\nCH=survived(yes);\nSEL=(passengerClass:1st);\nSE=CLUSTER(passengerClass);\n");
+    run = run_logit(dir, "prog.txt");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.screen.find("SE=CLUSTER: passengerClass (column 5) holds one value in every row used; clustered"
+                              " standard errors need two groups or more\n"),
+              std::string::npos)
+        << run.screen;
 }
 
 // TEST by a term of names (in either order), a power, a regressor's label
@@ -406,6 +439,102 @@ TEST(Infer, RobustStandardErrorsAgreeWithSandwich)
     for (const auto& coef : oracle("rossirobust", "coef"))
         expect_row(row_of(r, rhead, coef.first, 9), coef.second, {0, 1, 2, 3, 4, 5, -1, -1, -1}, coef.first);
     expect_matrices_and_combinations(r, "rossirobust", "90");
+}
+
+// SE=CLUSTER: the sandwich of the groups' score sums times G/(G - 1), as
+// sandwich's vcovCL (HC0, clustered by the column, adjusted) gives it: on
+// MASS's bacteria (visits clustered by the child, a text column named) and
+// on the Titanic clustered by class (the column by number, not in the
+// model), predictions too; on the numeric grades file by column 4 (two
+// groups). The estimation table stays as it is.
+TEST(Infer, ClusteredStandardErrorsAgreeWithSandwich)
+{
+    TempDir plain, dir;
+    const std::string base = "DAT=bacteria.csv;\nOUT=out.txt;\nSAV=save.txt;\nHEADER=Y;\nID=ID;\nCOV=trt,week;\n"
+                             "CAT=trt;\nCH=y;\nSTATS=Y;\nVCOV=Y;\nLINCOM=trt=placebo - trt=drug+;\n";
+    const std::string model = run_fixture(plain, base);
+    const std::string out = run_fixture(dir, base + "SE=CLUSTER(id);\n");
+    const std::size_t added = out.find("\n\n\nEvery number below");
+    ASSERT_NE(added, std::string::npos);
+    EXPECT_EQ(out.substr(0, added), model.substr(0, added));
+    const std::string head = "Coefficients (95% limits: estimate -+ 1.959964 Std. Err.; standard errors clustered by"
+                             " id: sandwich, times G/(G - 1))\n";
+    const auto coefs = oracle("bacteriaid", "coef");
+    ASSERT_EQ(coefs.size(), 4u);
+    for (const auto& coef : coefs)
+        expect_row(row_of(out, head, coef.first, 9), coef.second, {0, 1, 2, 3, 4, 5, -1, -1, -1}, coef.first);
+    EXPECT_NE(out.find("B the sum over the 50 groups of the products of their score sums)\n"), std::string::npos);
+    EXPECT_NE(out.find("Correlation Matrix of the Estimates (clustered)\n"), std::string::npos);
+    expect_matrices_and_combinations(out, "bacteriaid", "95");
+
+    TempDir titanic;
+    const std::string t = run_fixture(titanic, "DAT=titanic.csv;\nOUT=out.txt;\nSAV=save.txt;\nHEADER=Y;\nID=1;\n"
+                                               "COV=sex*age;\nCAT=sex;\nCH=survived(yes);\nSTATS=Y;\nVCOV=Y;\n"
+                                               "SE=CLUSTER(5);\nLINCOM=age + sex=male:age;\n"
+                                               "LINCOM=sex=male + 40*age:sex=male;\n"
+                                               "PREDICT=new-passengers.csv,pred.csv;\n");
+    for (const auto& coef : oracle("titanicclass", "coef"))
+        expect_row(row_of(t, "standard errors clustered by 5: sandwich", coef.first, 9), coef.second,
+                   {0, 1, 2, 3, 4, 5, -1, -1, -1}, coef.first);
+    expect_matrices_and_combinations(t, "titanicclass", "95");
+    expect_predictions(read_text(titanic.file("pred.csv")), "titanicclass");
+    // A numeric file: the column by number; a name is refused.
+    TempDir grades;
+    copy_folder(kExamples + "/grades", grades);
+    const std::string numeric = "DAT=grades.dat;\nOUT=out.txt;\nSAV=save.txt;\nNRO=32;\nNCO=5;\nID=1;\nCOV=2,3;\n"
+                                "CH=5;\nSTATS=Y;\n";
+    const std::string g = run_fixture(grades, numeric + "SE=CLUSTER(4);\n");
+    for (const auto& coef : oracle("grades4", "coef"))
+        expect_row(row_of(g, "standard errors clustered by 4: sandwich", coef.first, 9), coef.second,
+                   {0, 1, 2, 3, 4, 5, -1, -1, -1}, coef.first);
+    write_text(grades.file("prog.txt"), numeric + "SE=CLUSTER(psi);\n");
+    const RunResult run = run_logit(grades, "prog.txt");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.screen.find("SE=CLUSTER names the column \"psi\", but grades.dat is read without column names:"
+                              " write the column's number\n"),
+              std::string::npos)
+        << run.screen;
+}
+
+// The blocks of AT in out against the oracle's effects of tag, block by
+// block ("column=value"); the column's own effect is in none of them.
+void expect_at_blocks(const std::string& out, const std::string& tag, const std::vector<std::string>& blocks)
+{
+    for (const std::string& block : blocks) {
+        const std::string column = block.substr(0, block.find('=')), value = block.substr(block.find('=') + 1);
+        const std::string head = "Average marginal effects (AME) at " + column + " = " + value +
+                                 ": the mean over the rows, each with " + column + " set to " + value + "\n";
+        const std::size_t at = out.find(head);
+        ASSERT_NE(at, std::string::npos) << head;
+        const std::size_t end = out.find("\n\n\t", at + head.size() + 1);
+        const std::string text = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        EXPECT_EQ(text.find("\n\t" + column + " "), std::string::npos) << block;
+        EXPECT_EQ(text.find("\n\t" + column + "="), std::string::npos) << block;
+        const auto effects = oracle(tag, block);
+        ASSERT_FALSE(effects.empty());
+        for (const auto& effect : effects)
+            expect_row(row_of(text, head, effect.first, 6), effect.second, {0, 1, -1, -1, -1, -1},
+                       block + " " + effect.first);
+    }
+}
+
+// AT: the AMEs again with a column set to each of its values in every row
+// (a category's levels, a number's values listed), R's by hand: on the
+// Titanic (age in a product: row by row) and on the numeric grades file
+// (derivatives of a fixed slope: from shared sums).
+TEST(Infer, EffectsAtValuesAgreeWithR)
+{
+    TempDir dir;
+    const std::string out = run_fixture(dir, std::string(kTitanic) + "MARGINS=Y;\nAT=passengerClass;\nAT=age(20, 40);\n");
+    expect_at_blocks(out, "titanicat",
+                     {"passengerClass=1st", "passengerClass=2nd", "passengerClass=3rd", "age=20", "age=40"});
+    EXPECT_EQ(out.find("Average marginal effects (AME) at", out.find("age = 40:") + 1), std::string::npos);
+
+    TempDir grades;
+    copy_folder(kExamples + "/grades", grades);
+    const std::string g = run_fixture(grades, "DAT=grades.dat;\nOUT=out.txt;\nSAV=save.txt;\nNRO=32;\nNCO=5;\nID=1;\n"
+                                              "COV=2,3,4;\nCH=5;\nMARGINS=Y;\nAT=4(0,1);\n");
+    expect_at_blocks(g, "gradesat", {"Col. No. 4=0", "Col. No. 4=1"});
 }
 
 // Firth's limits at LEVEL=80 on the grades data: where twice the fall of
