@@ -100,6 +100,29 @@ void driver_save_lines(FILE* save, DMatrix X, int m, DVector prob, const std::ve
     }
 }
 
+void driver_save_observations(FILE* save, const Observations* o, DVector prob)
+{
+    if (o->first_copy.empty()) {
+        driver_save_lines(save, o->X, o->m, prob, o->ids.empty() ? nullptr : &o->ids);
+        return;
+    }
+    // WEIGHT: one line per row used, from its first copy.
+    const int rows = static_cast<int>(o->first_copy.size()) - 1;
+    DMatrix X = MATRIX(1, rows, 1, 1);
+    DVector P = VECTOR(1, rows);
+    std::vector<std::string> ids;
+    if (!o->ids.empty()) ids.assign(1, "");
+    for (int r = 1; r <= rows; ++r) {
+        const int k = o->first_copy[static_cast<std::size_t>(r)];
+        X[r][1] = o->X[k][1];
+        P[r] = prob[k];
+        if (!o->ids.empty()) ids.push_back(o->ids[static_cast<std::size_t>(k)]);
+    }
+    driver_save_lines(save, X, rows, P, ids.empty() ? nullptr : &ids);
+    FREE_VECTOR(P, 1, rows);
+    FREE_MATRIX(X, 1, rows, 1, 1);
+}
+
 DriverStatus CLASSIFY_AND_SAVE(const Observations* o, const Fit* fit, const RunSettings* s)
 {
     // Make sure the save file can be written before the note that names it
@@ -114,6 +137,6 @@ DriverStatus CLASSIFY_AND_SAVE(const Observations* o, const Fit* fit, const RunS
 
     FILE* save = std::fopen(path.c_str(), "w");
     if (save == nullptr) return driver_fail("Can't create Save File: %s\n", s->save_file.c_str());
-    driver_save_lines(save, o->X, o->m, fit->prob, o->ids.empty() ? nullptr : &o->ids);
+    driver_save_observations(save, o, fit->prob);
     return driver_close(save, "Save File", s->save_file);
 }

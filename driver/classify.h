@@ -12,4 +12,8 @@
 // toward zero, and prob[k]; with ids (1..m), "%s\t%.4f\n" with the text ID.
 void driver_save_lines(FILE* save, DMatrix X, int m, DVector prob, const std::vector<std::string>* ids = nullptr);
 
+// The save file's lines of the observations o with prob[1..m]: as above,
+// but with WEIGHT one line per row used (its first copy's), not per copy.
+void driver_save_observations(FILE* save, const Observations* o, DVector prob);
+
 #endif  // DRIVER_CLASSIFY_H

@@ -328,16 +328,119 @@ DriverStatus data_clusters(const RunSettings* s, Observations* o)
     return {};
 }
 
+// WEIGHT on a numeric file: the weight of each row that takes part, by
+// the column's number, read before the rows are gathered over the data.
+DriverStatus data_weights(const RunSettings* s, Observations* o)
+{
+    const std::string& ref = s->weight_ref;
+    const bool number = ref.size() <= 9 && std::all_of(ref.begin(), ref.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const long c = number ? std::strtol(ref.c_str(), nullptr, 10) : 0;
+    if (!number)
+        return driver_fail("WEIGHT names the column \"%s\", but %s is read without column names: write the"
+                           " column's number\n", ref.c_str(), s->data_file.c_str());
+    if (c < 1 || c > s->cols)
+        return driver_fail("WEIGHT column %s is outside the data file's columns 1..%d\n", ref.c_str(), s->cols);
+    o->weights.assign(1, 0.0);
+    o->lines.assign(1, 0);  // the warnings name a row by its line, whichever copy they meet
+    o->weights.reserve(static_cast<std::size_t>(o->m) + 1);
+    for (int i = 1; i <= s->rows; ++i) {
+        if (o->selected != nullptr && !o->selected[i]) continue;
+        const double w = o->X[i][c];
+        if (!driver_whole_weight(w))
+            return driver_fail("WEIGHT in line %d of %s is %.17g: a frequency weight is a whole number, 0 or more\n",
+                               i, s->data_file.c_str(), w);
+        o->weights.push_back(w);
+        o->lines.push_back(i);
+    }
+    return {};
+}
+
+// WEIGHT: the rows of weight 0 and the sum of the weights, in the notes of
+// the description; o->m becomes the rows used (of weight 1 or more).
+DriverStatus data_weigh(const RunSettings* s, Observations* o)
+{
+    double sum = 0.0;
+    int zero = 0;
+    for (int k = 1; k <= o->m; ++k) {
+        sum += o->weights[static_cast<std::size_t>(k)];
+        zero += o->weights[static_cast<std::size_t>(k)] == 0.0;
+    }
+    if (zero == o->m) return driver_fail("WEIGHT: every row used has a weight of 0\n");
+    if (sum > 2147483647.0)
+        return driver_fail("WEIGHT: the weights sum to %.0f, more than the 2147483647 observations a run can"
+                           " count\n", sum);
+    if (zero > 0) o->notes += "\tRows left out for a weight of 0: " + std::to_string(zero) + "\n";
+    char line[160];
+    std::snprintf(line, sizeof line, "\tFrequency weights (%s): the %d rows used stand for %.0f observations\n",
+                  s->weight_ref.c_str(), o->m - zero, sum);
+    o->notes += line;
+    return driver_regressor_count(o->p, static_cast<int>(sum));
+}
+
+// WEIGHT: each row of X repeated as often as its weight says, in order
+// (rows of weight 0 left out), with its ID, line and group; X becomes a
+// matrix of its own.
+void data_expand(Observations* o)
+{
+    const int rows = o->m;
+    int n = 0;
+    for (int k = 1; k <= rows; ++k) n += static_cast<int>(o->weights[static_cast<std::size_t>(k)]);
+    const int width = o->p + 2;
+    DMatrix X = MATRIX(1, n, 1, width);
+    std::vector<std::string> ids;
+    std::vector<int> lines, cluster;
+    std::vector<double> slots;
+    const std::size_t slot_count = o->slot_base.empty() ? 0 : o->slot_base.size() - 1;
+    if (!o->ids.empty()) ids.assign(1, "");
+    if (!o->lines.empty()) lines.assign(1, 0);
+    if (!o->cluster.empty()) cluster.assign(1, -1);
+    o->first_copy.assign(1, 0);
+    for (int k = 1, r = 0; k <= rows; ++k) {
+        const int w = static_cast<int>(o->weights[static_cast<std::size_t>(k)]);
+        if (w > 0) o->first_copy.push_back(r + 1);
+        for (int c = 0; c < w; ++c) {
+            std::copy(o->X[k] + 1, o->X[k] + width + 1, X[++r] + 1);
+            if (!ids.empty()) ids.push_back(o->ids[static_cast<std::size_t>(k)]);
+            if (!lines.empty()) lines.push_back(o->lines[static_cast<std::size_t>(k)]);
+            if (!cluster.empty()) cluster.push_back(o->cluster[static_cast<std::size_t>(k)]);
+            if (!o->slot_values.empty()) {
+                // Row k's values are [(k - 1) n + 1 .. k n].
+                const auto from = o->slot_values.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(k - 1) * slot_count + 1);
+                slots.insert(slots.end(), from, from + static_cast<std::ptrdiff_t>(slot_count));
+            }
+        }
+    }
+    if (o->block_rows > 0) FREE_MATRIX(o->X, 1, o->block_rows, 1, o->block_cols);
+    o->X = X;
+    o->block_rows = n;
+    o->block_cols = width;
+    o->m = n;
+    o->ids.swap(ids);
+    o->lines.swap(lines);
+    o->cluster.swap(cluster);
+    if (!o->slot_values.empty()) {
+        slots.insert(slots.begin(), 0.0);  // [0] unused
+        o->slot_values.swap(slots);
+    }
+    o->weights.clear();
+}
+
 }  // namespace
 
 DriverStatus PREPARE_DATA(const RunSettings* s, Observations* o)
 {
     if (RUN_READS_TABLE(s)) {
         DriverStatus status = table_prepare(s, o);
+        if (status.ok && s->weight) status = data_weigh(s, o);
         if (!status.ok) return status;
         // The rows left out and the reference levels, on the screen too.
         std::fputs(o->notes.c_str(), stdout);
-        return report_description(s, o);
+        const int rows = o->m;
+        if (s->weight) o->m -= static_cast<int>(std::count(o->weights.begin() + 1, o->weights.end(), 0.0));
+        status = report_description(s, o);
+        o->m = rows;
+        if (status.ok && s->weight) data_expand(o);
+        return status;
     }
     const int rows = s->rows;
     const int coefficients = s->intercept ? s->n_cov + 1 : s->n_cov;
@@ -370,8 +473,20 @@ DriverStatus PREPARE_DATA(const RunSettings* s, Observations* o)
     if (status.ok) status = driver_regressor_count(coefficients, o->m);
     if (!status.ok) return status;
     if (!s->cluster_ref.empty()) status = data_clusters(s, o);
-    if (status.ok) status = report_description(s, o);
+    if (status.ok && s->weight) status = data_weights(s, o);
+    if (status.ok && s->weight) status = data_weigh(s, o);
+    if (!status.ok) return status;
+    if (s->weight) {
+        std::fputs(o->notes.c_str(), stdout);
+        const int rows = o->m;
+        o->m -= static_cast<int>(std::count(o->weights.begin() + 1, o->weights.end(), 0.0));
+        status = report_description(s, o);
+        o->m = rows;
+    } else {
+        status = report_description(s, o);
+    }
     if (!status.ok) return status;
     data_gather(s, o->X, o->selected, coefficients);
+    if (s->weight) data_expand(o);
     return {};
 }

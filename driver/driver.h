@@ -124,6 +124,8 @@ struct RunSettings {
                                // 2 = clustered by a column (SE=CLUSTER(col))
     std::string cluster_ref;   // SE=CLUSTER(col): the column as written (a number or a name)
     std::vector<std::string> at;  // AT: the value of each AT statement (col or col(v1,...)), in order
+    int weight = 0;            // WEI: 1 = a WEIGHT statement was read
+    std::string weight_ref;    // WEI: the column of frequency weights as written (a number or a name); empty: none
 };
 
 // Does the run read its data file as a table of names, quoted cells,
@@ -206,6 +208,15 @@ struct Observations {
     // by the values of the cluster column ([0] unused); empty otherwise.
     std::vector<int> cluster;
     int clusters = 0;
+    // WEIGHT: weights[k] (k = 1..m, [0] unused) is row k's frequency weight
+    // while the data are prepared; the rows are then repeated, each as often
+    // as its weight says (a row of weight 0 is left out), so that every
+    // phase sees the observations the weights stand for. first_copy[r]
+    // (r = 1..rows_used) is then the row of X that is data row r's first
+    // copy, for the files written one line per row used; all empty without
+    // WEIGHT.
+    std::vector<double> weights;
+    std::vector<int> first_copy;
 };
 
 // Row k's regressors x[1..p]; x[p + 1] is its choice value.
@@ -381,7 +392,7 @@ int RUN_LOGIT(int argc, char** argv);
 // Each read takes one whole line, of any length; a UTF-8 byte-order mark at
 // the start of the file is dropped. A statement is recognised by its first three characters
 // (DAT OUT SAV NRO NCO ID= COV CH= INT SEL STA PLO HEA NAM MIS CAT CUT MAR
-// TES PRE DIA VAL LEV VCO LIN SE=, each in upper or lower case); its value is the text after the
+// TES PRE DIA VAL LEV VCO LIN SE= AT= WEI, each in upper or lower case); its value is the text after the
 // first "=" up to the next ";".
 // Unrecognised reads are skipped silently. Every statement is echoed on
 // standard output as it is read, except STATS: its value ("Y" or "y" asks

@@ -68,7 +68,7 @@ DriverStatus firth_save(const Observations* o, const FirthFit& f, const RunSetti
     FILE* save = std::fopen(output_path(kOutputSave, s).c_str(), "w");
     DriverStatus status;
     if (save == nullptr) status = driver_fail("Can't create Save File: %s\n", s->save_file.c_str());
-    else driver_save_lines(save, o->X, o->m, prob, o->ids.empty() ? nullptr : &o->ids);
+    else driver_save_observations(save, o, prob);
     FREE_VECTOR(prob, 1, o->m);
     return save == nullptr ? status : driver_close(save, "Save File", s->save_file);
 }

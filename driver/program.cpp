@@ -121,6 +121,8 @@ const Statement kStatements[] = {
      "\tModel-based standard errors\n", nullptr, false},
     {"at=", "AT=", "AT", Value::kAt, nullptr, nullptr, 0, "\tMarginal effects at the values of: %s\n", nullptr,
      "AT names no column\n", false},
+    {"wei", "WEI", "WEIGHT", Value::kPath, &RS::weight_ref, &RS::weight, 0, "\tFrequency weights: %s\n", nullptr, nullptr,
+     false},
 };
 constexpr int kStatementCount = static_cast<int>(sizeof kStatements / sizeof kStatements[0]);
 

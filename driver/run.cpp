@@ -111,6 +111,11 @@ DriverStatus run_phases(const std::string& text, const char* path, RunSettings* 
     if (status.ok) status = CHECK_VALIDATION(s);
     if (status.ok && !s->at.empty() && !s->margins)
         status = driver_fail("AT needs MARGINS=Y: it sets a column for the average marginal effects\n");
+    if (status.ok && s->weight && s->weight_ref.empty())
+        status = driver_fail("WEIGHT names no column: write WEIGHT=col; with a column's number or name\n");
+    if (status.ok && s->weight && s->diag)
+        status = driver_fail("WEIGHT and DIAG cannot be used together: the diagnostics are made per observation,"
+                             " and a weighted row stands for several\n");
     if (status.ok) status = PREPARE_DATA(s, o);
     if (status.ok) status = ESTIMATE_LOGIT(o, s, fit);
     if (!status.ok && s->firth && fit->stopped_separated) return run_firth_instead(o, s, fit, status);

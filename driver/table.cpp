@@ -74,6 +74,7 @@ struct Design {
     std::string select_text;
     std::vector<std::string> names;  // names[c], c = 1..cols: the column's name as shown
     int cluster = 0;                 // SE=CLUSTER: the column of the groups; 0: none
+    int weight = 0;                  // WEIGHT: the column of the frequency weights; 0: none
 };
 
 std::string lower_case(std::string text)
@@ -354,6 +355,7 @@ DriverStatus table_design(const RunSettings* s, const CsvTable& t, Design* d, bo
         status = table_terms(s, d, written ? s->cov_refs[static_cast<std::size_t>(j - 1)] : number(s->cov[j]));
     }
     if (!s->cluster_ref.empty() && !predicting) resolve(s->cluster_ref, "SE=CLUSTER", &d->cluster);
+    if (s->weight && !predicting) resolve(s->weight_ref, "WEIGHT", &d->weight);
     if (s->select && !predicting) {
         resolve(s->named ? s->select_ref : number(s->select_col), "Selection", &d->select);
         d->select_text = s->named ? s->select_text : number(s->select_value);
@@ -390,6 +392,7 @@ std::vector<int> table_used(const Design& d)
     if (d.id != 0) used.push_back(d.id);
     if (d.select != 0) used.push_back(d.select);
     if (d.cluster != 0) used.push_back(d.cluster);
+    if (d.weight != 0) used.push_back(d.weight);
     std::sort(used.begin(), used.end());
     used.erase(std::unique(used.begin(), used.end()), used.end());
     return used;
@@ -785,6 +788,14 @@ DriverStatus table_observations(const RunSettings* s, const CsvTable& t, const D
             o->cluster.push_back(found.first->second);
         }
         o->lines.push_back(t.line_of(i));
+        if (d.weight != 0) {
+            if (o->weights.empty()) o->weights.push_back(0.0);
+            const double w = cell_is_text(t, i, d.weight) ? -1.0 : t.values[i][d.weight];
+            if (!driver_whole_weight(w))
+                return driver_fail("WEIGHT in line %d of %s is %s: a frequency weight is a whole number, 0 or more\n",
+                                   t.line_of(i), s->data_file.c_str(), cell_text(t, i, d.weight).c_str());
+            o->weights.push_back(w);
+        }
         if (!o->slot_values.empty()) table_slot_values(t, o, i, &o->slot_values[static_cast<std::size_t>(k - 1) * n]);
         const double id = std::trunc(o->X[k][1]);
         if (!text_ids && !(id >= -2147483648.0 && id <= 2147483647.0))

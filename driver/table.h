@@ -3,6 +3,7 @@
 #ifndef DRIVER_TABLE_H
 #define DRIVER_TABLE_H
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +20,12 @@ constexpr int kMostRegressors = 10000;
 // regressors, more than the %d rows used: its estimates cannot all be
 // determined; drop covariates or terms from COV\n".
 DriverStatus driver_regressor_count(double p, int m);
+
+// WEIGHT: is w a frequency weight (a whole number, 0 or more)?
+inline bool driver_whole_weight(double w)
+{
+    return w >= 0.0 && w <= 2147483647.0 && w == std::floor(w);
+}
 
 // Read the data file as a table (RUN_READS_TABLE) and build the
 // observations: the references of ID, CH, COV, SEL and CAT resolved to

@@ -572,3 +572,162 @@ TEST(Infer, BracketOnANumericFileTestsTheColumn)
     EXPECT_EQ(out.substr(first + 1, second - first - 1), out.substr(second + 1, end - second - 1));
     EXPECT_NE(out.find("Col. No. 3\n"), std::string::npos);
 }
+
+namespace {
+
+const std::string kWeight = kFixtures + "/weight";
+
+// The lines of weight_oracle.txt of a kind, in order: name and numbers.
+std::vector<std::pair<std::string, std::vector<double>>> weight_oracle(const std::string& kind)
+{
+    std::vector<std::pair<std::string, std::vector<double>>> lines;
+    std::istringstream in(read_text(kWeight + "/weight_oracle.txt"));
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(kind + "\t", 0) != 0) continue;
+        std::istringstream fields(line.substr(kind.size() + 1));
+        std::string name, values;
+        if (kind != "loglik") std::getline(fields, name, '\t');
+        std::getline(fields, values);
+        std::istringstream numbers(values);
+        std::vector<double> v;
+        for (double x; numbers >> x;) v.push_back(x);
+        lines.emplace_back(name, v);
+    }
+    return lines;
+}
+
+// The output file from its iteration log on (the description of the data
+// differs between a weighted file and its rows repeated), without the line
+// that names the save file.
+std::string after_description(const std::string& out)
+{
+    std::string text = out.substr(out.find("   Iteration   Log-likelihood"));
+    const std::size_t note = text.find("Note: Predicted choice probabilities are saved in a file ");
+    if (note != std::string::npos) text.erase(note, text.find('\n', note) - note);
+    return text;
+}
+
+RunResult run_weight(const TempDir& dir, const std::string& prog)
+{
+    copy_folder(kWeight, dir);
+    write_text(dir.file("prog.txt"), prog);
+    return run_logit(dir, "prog.txt");
+}
+
+}  // namespace
+
+// WEIGHT=col; on the Titanic's 32 cells of counts (8 of them empty): the
+// estimates, standard errors and Z values of glm with weights = freq, the
+// log-likelihood of the 2201 people, robust standard errors with each
+// person a unit; every section after the description as the file of the
+// 2201 people one row each gives it, and the save file one line per row
+// used, each as that row's people have it.
+TEST(Infer, FrequencyWeightsAgreeWithRAndWithTheRowsRepeated)
+{
+    const std::string model = "OUT=out.txt;\nSAV=save.txt;\nHEADER=Y;\nID=id;\nCOV=class,sex,age;\n"
+                              "CAT=class(1st),sex(Male),age(Child);\nCH=survived(Yes);\nSTATS=Y;\nMARGINS=Y;\n"
+                              "TEST=age;\nVCOV=Y;\nLINCOM=class=2nd - class=3rd;\n";
+    TempDir weighted, people;
+    const RunResult w = run_weight(weighted, "DAT=titanic_freq.csv;\nWEIGHT=freq;\n" + model);
+    ASSERT_EQ(w.status, 0) << w.screen << w.errors;
+    const RunResult e = run_weight(people, "DAT=titanic_people.csv;\n" + model);
+    ASSERT_EQ(e.status, 0) << e.screen << e.errors;
+    EXPECT_NE(w.screen.find("\tFrequency weights: freq\n"), std::string::npos);
+    const std::string out = read_text(weighted.file("out.txt"));
+    EXPECT_NE(out.find("\tAll 24 observations are used\n\tReference levels: class=1st, sex=Male, age=Child\n"
+                       "\tRows left out for a weight of 0: 8\n"
+                       "\tFrequency weights (freq): the 24 rows used stand for 2201 observations\n"),
+              std::string::npos);
+    EXPECT_EQ(after_description(out), after_description(read_text(people.file("out.txt"))));
+
+    const auto coefs = weight_oracle("coef");
+    const auto rows = table_rows(out, "Estimation Result", 3);
+    ASSERT_EQ(rows.size(), coefs.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        expect_row({rows[i][1], rows[i][2], rows[i][3]}, coefs[i].second, {0, 1, 2}, rows[i][0]);
+    const std::size_t ll = out.find("Log-likelihood: ");
+    ASSERT_NE(ll, std::string::npos);
+    expect_printed(out.substr(ll + 16, out.find('\n', ll) - ll - 16), weight_oracle("loglik").at(0).second.at(0),
+                   "log-likelihood");
+
+    // One save line per row used: the cells' IDs, each with its people's P.
+    const std::string save = read_text(weighted.file("save.txt"));
+    const std::string each = read_text(people.file("save.txt"));
+    EXPECT_EQ(std::count(save.begin(), save.end(), '\n'), 24);
+    std::istringstream lines(save);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_NE(("\n" + each).find("\n" + line + "\n"), std::string::npos) << line;
+
+    // Robust standard errors: each of a row's copies is a unit.
+    TempDir robust;
+    const RunResult r = run_weight(robust, "DAT=titanic_freq.csv;\nWEIGHT=freq;\n" + model + "SE=ROBUST;\n");
+    ASSERT_EQ(r.status, 0) << r.screen << r.errors;
+    const std::string rout = read_text(robust.file("out.txt"));
+    const std::string head = "Coefficients (95% limits: estimate -+ 1.959964 Std. Err.; robust standard errors";
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        expect_row(row_of(rout, head, rows[i][0], 9), coefs[i].second, {0, 3, -1, -1, -1, -1, -1, -1, -1},
+                   "robust " + rows[i][0]);
+}
+
+// A numeric file: rows with weights give what the rows repeated give.
+TEST(Infer, FrequencyWeightsOnANumericFile)
+{
+    const int weights[] = {1, 3, 0, 2, 1, 1, 4, 2, 1, 1, 2, 1};
+    const double x[] = {0.5, 1.2, 3.3, 2.0, 2.2, 3.1, 0.7, 2.9, 1.5, 1.1, 2.6, 0.4};
+    const int y[] = {0, 0, 1, 1, 0, 1, 0, 1, 1, 0, 1, 1};
+    std::string weighted, repeated;
+    int n = 0;
+    for (int k = 0; k < 12; ++k) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%d %g %d %d\n", k + 1, x[k], y[k], weights[k]);
+        weighted += line;
+        for (int c = 0; c < weights[k]; ++c, ++n) repeated += line;
+    }
+    TempDir dir;
+    write_text(dir.file("w.dat"), weighted);
+    write_text(dir.file("r.dat"), repeated);
+    const std::string model = "OUT=out.txt;\nSAV=save.txt;\nNCO=4;\nID=1;\nCOV=2;\nCH=3;\nSTATS=Y;\n";
+    write_text(dir.file("w.txt"), "DAT=w.dat;\nNRO=12;\nWEIGHT=4;\n" + model);
+    write_text(dir.file("r.txt"), "DAT=r.dat;\nNRO=" + std::to_string(n) + ";\n" + model);
+    const RunResult w = run_logit(dir, "w.txt");
+    ASSERT_EQ(w.status, 0) << w.screen << w.errors;
+    const std::string wout = read_text(dir.file("out.txt"));
+    EXPECT_NE(wout.find("\tRows left out for a weight of 0: 1\n"
+                        "\tFrequency weights (4): the 11 rows used stand for 19 observations\n"),
+              std::string::npos);
+    const std::string wsave = read_text(dir.file("save.txt"));
+    const RunResult r = run_logit(dir, "r.txt");
+    ASSERT_EQ(r.status, 0) << r.screen << r.errors;
+    EXPECT_EQ(after_description(wout), after_description(read_text(dir.file("out.txt"))));
+    EXPECT_EQ(std::count(wsave.begin(), wsave.end(), '\n'), 11);
+}
+
+// The stops of WEIGHT, each with its line.
+TEST(Infer, FrequencyWeightsRefused)
+{
+    const std::string model = "OUT=out.txt;\nSAV=save.txt;\nHEADER=Y;\nID=id;\nCOV=x;\nCH=y;\n";
+    const struct {
+        std::string data, extra, message;
+    } cases[] = {
+        {"id,x,y,w\n1,1,0,2\n2,2,1,2.5\n3,3,0,1\n", "WEIGHT=w;\n",
+         "WEIGHT in line 3 of d.csv is 2.5: a frequency weight is a whole number, 0 or more\n"},
+        {"id,x,y,w\n1,1,0,-1\n2,2,1,2\n3,3,0,1\n", "WEIGHT=w;\n",
+         "WEIGHT in line 2 of d.csv is -1: a frequency weight is a whole number, 0 or more\n"},
+        {"id,x,y,w\n1,1,0,1\n2,2,1,two\n3,3,0,1\n", "WEIGHT=w;\n",
+         "WEIGHT in line 3 of d.csv is two: a frequency weight is a whole number, 0 or more\n"},
+        {"id,x,y,w\n1,1,0,0\n2,2,1,0\n3,3,0,0\n", "WEIGHT=w;\n", "WEIGHT: every row used has a weight of 0\n"},
+        {"id,x,y,w\n1,1,0,1\n2,2,1,1\n3,3,0,1\n", "WEIGHT=;\n",
+         "WEIGHT names no column: write WEIGHT=col; with a column's number or name\n"},
+        {"id,x,y,w\n1,1,0,1\n2,2,1,1\n3,3,0,1\n", "WEIGHT=w;\nDIAG=d.txt;\n",
+         "WEIGHT and DIAG cannot be used together: the diagnostics are made per observation, and a weighted row"
+         " stands for several\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        write_text(dir.file("d.csv"), c.data);
+        write_text(dir.file("prog.txt"), "DAT=d.csv;\n" + model + c.extra);
+        const RunResult run = run_logit(dir, "prog.txt");
+        EXPECT_EQ(run.status, 1) << c.message;
+        EXPECT_NE(run.screen.find(c.message), std::string::npos) << run.screen;
+    }
+}
