@@ -75,6 +75,8 @@ const char kUsage[] =
     "                   joined by \" + \" or \" - \" (e.g. age + sex=male:age), with\n"
     "                   its limits and odds ratio; a quoted label may hold + - *;\n"
     "                   column numbers (3, 3:4, 3^2) on a file without names\n"
+    "  WEIGHT=col;      frequency weights: a row counts as w identical rows (w a\n"
+    "                   whole number, 0 or more; rows of weight 0 left out)\n"
     "\n"
     "Warnings go to standard error; those about lines of the program file that\n"
     "were not read are said again after the last message. Exit status: 0 after\n"
