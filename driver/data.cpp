@@ -378,15 +378,22 @@ DriverStatus data_weigh(const RunSettings* s, Observations* o)
 }
 
 // WEIGHT: each row of X repeated as often as its weight says, in order
-// (rows of weight 0 left out), with its ID, line and group; X becomes a
-// matrix of its own.
+// (rows of weight 0 left out), with its ID, line and group. With no weight
+// above 1 the rows are moved up in place (a row is never written before it
+// is read), and each row used is its own first copy (first_copy stays
+// empty); otherwise X becomes a matrix of its own.
 void data_expand(Observations* o)
 {
     const int rows = o->m;
     int n = 0;
-    for (int k = 1; k <= rows; ++k) n += static_cast<int>(o->weights[static_cast<std::size_t>(k)]);
+    double most = 0.0;
+    for (int k = 1; k <= rows; ++k) {
+        n += static_cast<int>(o->weights[static_cast<std::size_t>(k)]);
+        most = std::max(most, o->weights[static_cast<std::size_t>(k)]);
+    }
+    const bool in_place = most <= 1.0;
     const int width = o->p + 2;
-    DMatrix X = MATRIX(1, n, 1, width);
+    DMatrix X = in_place ? o->X : MATRIX(1, n, 1, width);
     std::vector<std::string> ids;
     std::vector<int> lines, cluster;
     std::vector<double> slots;
@@ -394,34 +401,35 @@ void data_expand(Observations* o)
     if (!o->ids.empty()) ids.assign(1, "");
     if (!o->lines.empty()) lines.assign(1, 0);
     if (!o->cluster.empty()) cluster.assign(1, -1);
-    o->first_copy.assign(1, 0);
+    if (!o->slot_values.empty()) slots.assign(1, 0.0);  // [0] unused
+    if (!in_place) o->first_copy.assign(1, 0);
     for (int k = 1, r = 0; k <= rows; ++k) {
         const int w = static_cast<int>(o->weights[static_cast<std::size_t>(k)]);
-        if (w > 0) o->first_copy.push_back(r + 1);
+        if (w > 0 && !in_place) o->first_copy.push_back(r + 1);
         for (int c = 0; c < w; ++c) {
-            std::copy(o->X[k] + 1, o->X[k] + width + 1, X[++r] + 1);
+            ++r;
+            if (X[r] != o->X[k]) std::copy(o->X[k] + 1, o->X[k] + width + 1, X[r] + 1);
             if (!ids.empty()) ids.push_back(o->ids[static_cast<std::size_t>(k)]);
             if (!lines.empty()) lines.push_back(o->lines[static_cast<std::size_t>(k)]);
             if (!cluster.empty()) cluster.push_back(o->cluster[static_cast<std::size_t>(k)]);
-            if (!o->slot_values.empty()) {
+            if (!slots.empty()) {
                 // Row k's values are [(k - 1) n + 1 .. k n].
                 const auto from = o->slot_values.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(k - 1) * slot_count + 1);
                 slots.insert(slots.end(), from, from + static_cast<std::ptrdiff_t>(slot_count));
             }
         }
     }
-    if (o->block_rows > 0) FREE_MATRIX(o->X, 1, o->block_rows, 1, o->block_cols);
-    o->X = X;
-    o->block_rows = n;
-    o->block_cols = width;
+    if (!in_place) {
+        if (o->block_rows > 0) FREE_MATRIX(o->X, 1, o->block_rows, 1, o->block_cols);
+        o->X = X;
+        o->block_rows = n;
+        o->block_cols = width;
+    }
     o->m = n;
     o->ids.swap(ids);
     o->lines.swap(lines);
     o->cluster.swap(cluster);
-    if (!o->slot_values.empty()) {
-        slots.insert(slots.begin(), 0.0);  // [0] unused
-        o->slot_values.swap(slots);
-    }
+    o->slot_values.swap(slots);
     o->weights.clear();
 }
 

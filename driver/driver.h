@@ -212,8 +212,9 @@ struct Observations {
     // while the data are prepared; the rows are then repeated, each as often
     // as its weight says (a row of weight 0 is left out), so that every
     // phase sees the observations the weights stand for. first_copy[r]
-    // (r = 1..rows_used) is then the row of X that is data row r's first
-    // copy, for the files written one line per row used; all empty without
+    // (r = 1..rows used) is then the row of X that is row r's first copy,
+    // for the files written one line per row used (empty when no weight is
+    // above 1: each row used is then one row of X); all empty without
     // WEIGHT.
     std::vector<double> weights;
     std::vector<int> first_copy;

@@ -669,37 +669,54 @@ TEST(Infer, FrequencyWeightsAgreeWithRAndWithTheRowsRepeated)
                    "robust " + rows[i][0]);
 }
 
-// A numeric file: rows with weights give what the rows repeated give.
+// A numeric file: rows with weights give what the rows repeated give, with
+// weights above 1 and with weights of 0 and 1 only (the rows kept in place).
 TEST(Infer, FrequencyWeightsOnANumericFile)
 {
-    const int weights[] = {1, 3, 0, 2, 1, 1, 4, 2, 1, 1, 2, 1};
     const double x[] = {0.5, 1.2, 3.3, 2.0, 2.2, 3.1, 0.7, 2.9, 1.5, 1.1, 2.6, 0.4};
     const int y[] = {0, 0, 1, 1, 0, 1, 0, 1, 1, 0, 1, 1};
-    std::string weighted, repeated;
-    int n = 0;
-    for (int k = 0; k < 12; ++k) {
-        char line[64];
-        std::snprintf(line, sizeof line, "%d %g %d %d\n", k + 1, x[k], y[k], weights[k]);
-        weighted += line;
-        for (int c = 0; c < weights[k]; ++c, ++n) repeated += line;
+    const struct {
+        int weights[12];
+        const char* notes;
+        int used;
+    } cases[] = {
+        {{1, 3, 0, 2, 1, 1, 4, 2, 1, 1, 2, 1},
+         "\tRows left out for a weight of 0: 1\n\tFrequency weights (4): the 11 rows used stand for 19 observations\n",
+         11},
+        {{1, 1, 0, 1, 1, 0, 1, 1, 1, 1, 1, 1},
+         "\tRows left out for a weight of 0: 2\n\tFrequency weights (4): the 10 rows used stand for 10 observations\n",
+         10},
+    };
+    for (const auto& c : cases) {
+        std::string weighted, repeated;
+        int n = 0;
+        for (int k = 0; k < 12; ++k) {
+            char line[64];
+            std::snprintf(line, sizeof line, "%d %g %d %d\n", k + 1, x[k], y[k], c.weights[k]);
+            weighted += line;
+            for (int copy = 0; copy < c.weights[k]; ++copy, ++n) repeated += line;
+        }
+        TempDir dir;
+        write_text(dir.file("w.dat"), weighted);
+        write_text(dir.file("r.dat"), repeated);
+        const std::string model = "OUT=out.txt;\nSAV=save.txt;\nNCO=4;\nID=1;\nCOV=2;\nCH=3;\nSTATS=Y;\n";
+        write_text(dir.file("w.txt"), "DAT=w.dat;\nNRO=12;\nWEIGHT=4;\n" + model);
+        write_text(dir.file("r.txt"), "DAT=r.dat;\nNRO=" + std::to_string(n) + ";\n" + model);
+        const RunResult w = run_logit(dir, "w.txt");
+        ASSERT_EQ(w.status, 0) << w.screen << w.errors;
+        const std::string wout = read_text(dir.file("out.txt"));
+        EXPECT_NE(wout.find(c.notes), std::string::npos) << wout;
+        const std::string wsave = read_text(dir.file("save.txt"));
+        const RunResult r = run_logit(dir, "r.txt");
+        ASSERT_EQ(r.status, 0) << r.screen << r.errors;
+        EXPECT_EQ(after_description(wout), after_description(read_text(dir.file("out.txt"))));
+        EXPECT_EQ(std::count(wsave.begin(), wsave.end(), '\n'), c.used);
+        // Each save line is its row's, as the rows repeated give it.
+        const std::string rsave = "\n" + read_text(dir.file("save.txt"));
+        std::istringstream lines(wsave);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_NE(rsave.find("\n" + line + "\n"), std::string::npos) << line;
     }
-    TempDir dir;
-    write_text(dir.file("w.dat"), weighted);
-    write_text(dir.file("r.dat"), repeated);
-    const std::string model = "OUT=out.txt;\nSAV=save.txt;\nNCO=4;\nID=1;\nCOV=2;\nCH=3;\nSTATS=Y;\n";
-    write_text(dir.file("w.txt"), "DAT=w.dat;\nNRO=12;\nWEIGHT=4;\n" + model);
-    write_text(dir.file("r.txt"), "DAT=r.dat;\nNRO=" + std::to_string(n) + ";\n" + model);
-    const RunResult w = run_logit(dir, "w.txt");
-    ASSERT_EQ(w.status, 0) << w.screen << w.errors;
-    const std::string wout = read_text(dir.file("out.txt"));
-    EXPECT_NE(wout.find("\tRows left out for a weight of 0: 1\n"
-                        "\tFrequency weights (4): the 11 rows used stand for 19 observations\n"),
-              std::string::npos);
-    const std::string wsave = read_text(dir.file("save.txt"));
-    const RunResult r = run_logit(dir, "r.txt");
-    ASSERT_EQ(r.status, 0) << r.screen << r.errors;
-    EXPECT_EQ(after_description(wout), after_description(read_text(dir.file("out.txt"))));
-    EXPECT_EQ(std::count(wsave.begin(), wsave.end(), '\n'), 11);
 }
 
 // The stops of WEIGHT, each with its line.
