@@ -341,7 +341,6 @@ DriverStatus data_weights(const RunSettings* s, Observations* o)
     if (c < 1 || c > s->cols)
         return driver_fail("WEIGHT column %s is outside the data file's columns 1..%d\n", ref.c_str(), s->cols);
     o->weights.assign(1, 0.0);
-    o->lines.assign(1, 0);  // the warnings name a row by its line, whichever copy they meet
     o->weights.reserve(static_cast<std::size_t>(o->m) + 1);
     for (int i = 1; i <= s->rows; ++i) {
         if (o->selected != nullptr && !o->selected[i]) continue;
@@ -350,7 +349,6 @@ DriverStatus data_weights(const RunSettings* s, Observations* o)
             return driver_fail("WEIGHT in line %d of %s is %.17g: a frequency weight is a whole number, 0 or more\n",
                                i, s->data_file.c_str(), w);
         o->weights.push_back(w);
-        o->lines.push_back(i);
     }
     return {};
 }
@@ -392,6 +390,13 @@ void data_expand(Observations* o)
         most = std::max(most, o->weights[static_cast<std::size_t>(k)]);
     }
     const bool in_place = most <= 1.0;
+    if (o->lines.empty() && (n != rows || !in_place)) {
+        // A numeric file's rows: the warnings name a row by its line, which
+        // once rows are left out or repeated is no longer its place.
+        o->lines.assign(1, 0);
+        for (int i = 1; i <= o->rows; ++i)
+            if (o->selected == nullptr || o->selected[i]) o->lines.push_back(i);
+    }
     const int width = o->p + 2;
     DMatrix X = in_place ? o->X : MATRIX(1, n, 1, width);
     std::vector<std::string> ids;
