@@ -264,6 +264,36 @@ bool driver_walk_next(ProbabilityWalk* w, double* P, int* y)
     return true;
 }
 
+std::vector<double> driver_decile_breaks(ProbabilityWalk w, int m)
+{
+    constexpr int kDeciles = 10;
+    std::vector<double> breaks;
+    if (m == 0) return breaks;
+    double index[kDeciles + 1], low[kDeciles + 1] = {0.0}, high[kDeciles + 1] = {0.0};
+    long long lo[kDeciles + 1], hi[kDeciles + 1];
+    for (int i = 0; i <= kDeciles; ++i) {
+        index[i] = 1.0 + (m - 1) * (i * (1.0 / kDeciles));
+        lo[i] = static_cast<long long>(std::floor(index[i]));
+        hi[i] = static_cast<long long>(std::ceil(index[i]));
+    }
+    double P = 0.0;
+    int y = 0;
+    for (long long k = 1; driver_walk_next(&w, &P, &y); ++k)
+        for (int i = 0; i <= kDeciles; ++i) {
+            if (lo[i] == k) low[i] = P;
+            if (hi[i] == k) high[i] = P;
+        }
+    for (int i = 0; i <= kDeciles; ++i) {
+        double q = low[i];
+        if (index[i] > lo[i] && high[i] != q) {
+            const double part = index[i] - lo[i];
+            q = (1.0 - part) * q + part * high[i];
+        }
+        if (breaks.empty() || q != breaks.back()) breaks.push_back(q);
+    }
+    return breaks;
+}
+
 // For each choice-1 probability in ascending order, below counts the
 // choice-0 probabilities smaller than it and upto those not larger; both
 // only grow, so one pass over each block suffices. Twice the count is summed

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include <vector>
+
 #include "driver/driver.h"
 
 // fit->prob[k] = exp(x_k'b_new) for every row (as the last log-likelihood
@@ -55,6 +57,13 @@ struct ProbabilityWalk {
 };
 ProbabilityWalk driver_walk(const Fit* fit);
 bool driver_walk_next(ProbabilityWalk* w, double* P, int* y);
+
+// The distinct quantiles of the m probabilities of a walk at i / 10 (i =
+// 0..10), in ascending order, formed as the type 7 rule forms them: index =
+// 1 + (m - 1) prob, prob = i * 0.1; x[lo] where index is whole or x[lo] and
+// x[hi] are equal, otherwise (1 - h) x[lo] + h x[hi] with h = index - lo
+// (the breaks of the Hosmer-Lemeshow groups). Empty for m = 0.
+std::vector<double> driver_decile_breaks(ProbabilityWalk w, int m);
 
 // The area under the ROC curve of the sorted probabilities by class: the
 // share of the n1 n0 pairs of a choice-1 and a choice-0 row in which the

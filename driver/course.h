@@ -88,5 +88,8 @@ double course_chi2_p(double x, int df);
 // "Can't open %s: it is not a regular file\n"), with its size in bytes.
 long long data_count_lines(FILE* file);
 DriverStatus data_open_regular(const char* path, FILE** file, long long* size);
+// The lines of the regular file at path, as the readers count them, or a
+// stop (those of data_open_regular, "%s cannot hold %lld lines\n").
+DriverStatus data_file_lines(const char* path, int* lines);
 
 #endif  // DRIVER_COURSE_H

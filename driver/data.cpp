@@ -148,6 +148,19 @@ long long data_count_lines(FILE* file)
     return empty ? 1 : newlines + (last == '\n' ? 0 : 1);
 }
 
+DriverStatus data_file_lines(const char* path, int* lines)
+{
+    FILE* file = nullptr;
+    long long size = 0;
+    DriverStatus status = data_open_regular(path, &file, &size);
+    if (!status.ok) return status;
+    const long long counted = data_count_lines(file);
+    std::fclose(file);
+    if (counted > 2147483647LL) return driver_fail("%s cannot hold %lld lines\n", path, counted);
+    *lines = static_cast<int>(counted);
+    return {};
+}
+
 DriverStatus data_open_regular(const char* path, FILE** file, long long* size)
 {
     struct stat status;

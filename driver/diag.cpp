@@ -200,34 +200,14 @@ std::vector<DiagGroup> diag_groups_sorted(const double* ones, int n1, const doub
     const int m = n1 + n0;
     std::vector<DiagGroup> groups;
     if (m == 0) return groups;
+    const ProbabilityWalk start{const_cast<double*>(ones), n1, const_cast<double*>(zeros), n0, 1, 1};
     // The breaks: the distinct type 7 quantiles of P at i / 10.
-    double index[kGroups + 1], low[kGroups + 1] = {0.0}, high[kGroups + 1] = {0.0};
-    long long lo[kGroups + 1], hi[kGroups + 1];
-    for (int i = 0; i <= kGroups; ++i) {
-        index[i] = 1.0 + (m - 1) * (i * (1.0 / kGroups));
-        lo[i] = static_cast<long long>(std::floor(index[i]));
-        hi[i] = static_cast<long long>(std::ceil(index[i]));
-    }
+    const std::vector<double> breaks = driver_decile_breaks(start, m);
     double P = 0.0;
     int y = 0;
-    ProbabilityWalk w{const_cast<double*>(ones), n1, const_cast<double*>(zeros), n0, 1, 1};
-    for (long long k = 1; driver_walk_next(&w, &P, &y); ++k)
-        for (int i = 0; i <= kGroups; ++i) {
-            if (lo[i] == k) low[i] = P;
-            if (hi[i] == k) high[i] = P;
-        }
-    std::vector<double> breaks;
-    for (int i = 0; i <= kGroups; ++i) {
-        double q = low[i];
-        if (index[i] > lo[i] && high[i] != q) {
-            const double part = index[i] - lo[i];
-            q = (1.0 - part) * q + part * high[i];
-        }
-        if (breaks.empty() || q != breaks.back()) breaks.push_back(q);
-    }
     const int n_groups = breaks.size() > 1 ? static_cast<int>(breaks.size()) - 1 : 1;
     groups.assign(static_cast<std::size_t>(n_groups), DiagGroup{0, 0, 0.0});
-    w = ProbabilityWalk{const_cast<double*>(ones), n1, const_cast<double*>(zeros), n0, 1, 1};
+    ProbabilityWalk w = start;
     for (int g = 0; driver_walk_next(&w, &P, &y);) {
         while (g < n_groups - 1 && P > breaks[static_cast<std::size_t>(g) + 1]) ++g;
         DiagGroup& group = groups[static_cast<std::size_t>(g)];

@@ -30,21 +30,6 @@ namespace {
 constexpr std::ptrdiff_t kChunk = 1 << 16;
 constexpr std::ptrdiff_t kLineRoom = 128;
 
-// The file's lines (as the readers count them), or a stop.
-DriverStatus predict_lines(const RunSettings* s, int* lines)
-{
-    const char* path = s->predict_data.c_str();
-    FILE* file = nullptr;
-    long long size = 0;
-    DriverStatus status = data_open_regular(path, &file, &size);
-    if (!status.ok) return status;
-    const long long counted = data_count_lines(file);
-    std::fclose(file);
-    if (counted > 2147483647LL) return driver_fail("%s cannot hold %lld lines\n", path, counted);
-    *lines = static_cast<int>(counted);
-    return {};
-}
-
 // The decimal digits of id at text, as "%d" writes them; returns their end.
 char* predict_int(char* text, int id)
 {
@@ -232,7 +217,7 @@ DriverStatus CHECK_PREDICTION_DATA(const RunSettings* s)
     if (!s->predict) return {};
     if (RUN_READS_TABLE(s)) return table_prediction_rows(s, nullptr, nullptr, nullptr);
     int lines = 0;
-    DriverStatus status = predict_lines(s, &lines);
+    DriverStatus status = data_file_lines(s->predict_data.c_str(), &lines);
     if (!status.ok) return status;
     FILE* file = std::fopen(s->predict_data.c_str(), "r");
     if (file == nullptr) return driver_fail("Can't open %s\n", s->predict_data.c_str());
@@ -245,7 +230,7 @@ DriverStatus WRITE_PREDICTIONS(const Observations* o, const Fit* fit, const RunS
 {
     if (RUN_READS_TABLE(s)) return predict_table(o, fit, s);
     int lines = 0;
-    DriverStatus status = predict_lines(s, &lines);
+    DriverStatus status = data_file_lines(s->predict_data.c_str(), &lines);
     if (!status.ok) return status;
     DMatrix data = MATRIX(1, lines, 1, s->cols);
     {

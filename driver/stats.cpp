@@ -229,44 +229,17 @@ void stats_classification(FILE* out, const Fit* fit, const Fit* star)
 // the first group [break 1, break 2]; with one distinct break every row is
 // in the one group.
 struct HosmerGroups {
-    double breaks[kGroups + 1];
-    int n_breaks = 0;
-    int groups = 0;  // n_breaks - 1, at least 1
+    std::vector<double> breaks;  // at most kGroups + 1
+    int groups = 0;              // breaks - 1, at least 1
     int rows[kGroups] = {0}, observed1[kGroups] = {0};
     double expected1[kGroups] = {0.0}, expected0[kGroups] = {0.0};
 };
 
-// The quantiles of the m sorted probabilities at i / 10 (i = 0..10), formed
-// as the type 7 rule forms them: index = 1 + (m - 1) prob, prob = i * 0.1;
-// x[lo] where index is whole or x[lo] and x[hi] are equal, otherwise
-// (1 - h) x[lo] + h x[hi] with h = index - lo. Then the distinct ones.
+// The distinct deciles of the sorted probabilities (driver_decile_breaks).
 void hosmer_breaks(const Fit* fit, HosmerGroups* h)
 {
-    const int m = fit->m;
-    double index[kGroups + 1], low[kGroups + 1] = {0.0}, high[kGroups + 1] = {0.0};
-    long long lo[kGroups + 1], hi[kGroups + 1];
-    for (int i = 0; i <= kGroups; ++i) {
-        index[i] = 1.0 + (m - 1) * (i * (1.0 / kGroups));
-        lo[i] = static_cast<long long>(std::floor(index[i]));
-        hi[i] = static_cast<long long>(std::ceil(index[i]));
-    }
-    double P = 0.0;
-    int y = 0;
-    ProbabilityWalk w = driver_walk(fit);
-    for (long long k = 1; driver_walk_next(&w, &P, &y); ++k)
-        for (int i = 0; i <= kGroups; ++i) {
-            if (lo[i] == k) low[i] = P;
-            if (hi[i] == k) high[i] = P;
-        }
-    for (int i = 0; i <= kGroups; ++i) {
-        double q = low[i];
-        if (index[i] > lo[i] && high[i] != q) {
-            const double part = index[i] - lo[i];
-            q = (1.0 - part) * q + part * high[i];
-        }
-        if (h->n_breaks == 0 || q != h->breaks[h->n_breaks - 1]) h->breaks[h->n_breaks++] = q;
-    }
-    h->groups = h->n_breaks > 1 ? h->n_breaks - 1 : 1;
+    h->breaks = driver_decile_breaks(driver_walk(fit), fit->m);
+    h->groups = h->breaks.size() > 1 ? static_cast<int>(h->breaks.size()) - 1 : 1;
 }
 
 // The rows of each group, in one walk in ascending order of P.
@@ -276,7 +249,7 @@ void hosmer_count(const Fit* fit, HosmerGroups* h)
     int y = 0;
     ProbabilityWalk w = driver_walk(fit);
     for (int g = 0; driver_walk_next(&w, &P, &y);) {
-        while (g < h->groups - 1 && P > h->breaks[g + 1]) ++g;
+        while (g < h->groups - 1 && P > h->breaks[static_cast<std::size_t>(g) + 1]) ++g;
         ++h->rows[g];
         h->observed1[g] += y;
         h->expected1[g] += P;

@@ -59,14 +59,9 @@ DriverStatus validate_table_rows(const Observations* o, const RunSettings* s, co
 DriverStatus validate_matrix_rows(const Observations* o, const RunSettings* s, const double* b, Rows* rows)
 {
     const char* path = s->predict_data.c_str();
-    FILE* file = nullptr;
-    long long size = 0;
-    DriverStatus status = data_open_regular(path, &file, &size);
+    int lines = 0;
+    DriverStatus status = data_file_lines(path, &lines);
     if (!status.ok) return status;
-    const long long counted = data_count_lines(file);
-    std::fclose(file);
-    if (counted > 2147483647LL) return driver_fail("%s cannot hold %lld lines\n", path, counted);
-    const int lines = static_cast<int>(counted);
     DMatrix data = MATRIX(1, lines, 1, s->cols);
     READM_DOUBLE(data, lines, s->cols, path);
     const RegressorTerms t = regressor_terms(o, s);
