@@ -608,29 +608,6 @@ std::vector<std::string> last_fields(const std::string& line, std::size_t n)
     return std::vector<std::string>(all.end() - static_cast<std::ptrdiff_t>(n), all.end());
 }
 
-// A printed number equals R's value to its printed digits: they differ by
-// at most half a unit of the last printed digit ("%.6g", "%.4f", "%.5f"
-// alike). "<0.0001" holds a value below 0.0001.
-void expect_printed(const std::string& printed, double r, const std::string& what)
-{
-    SCOPED_TRACE(what + ": printed " + printed);
-    if (printed == "<0.0001") {
-        EXPECT_LT(r, 0.0001);
-        return;
-    }
-    char* end = nullptr;
-    const double v = std::strtod(printed.c_str(), &end);
-    ASSERT_TRUE(end != printed.c_str() && *end == '\0');
-    const std::size_t e = printed.find_first_of("eE");
-    const std::string mantissa = printed.substr(0, e);
-    const std::size_t dot = mantissa.find('.');
-    const int places = dot == std::string::npos ? 0 : static_cast<int>(mantissa.size() - dot - 1);
-    const int exponent = e == std::string::npos ? 0 : std::atoi(printed.c_str() + e + 1);
-    const double half = 0.5 * std::pow(10.0, exponent - places);
-    // R's values are kept with 10 significant digits.
-    EXPECT_LE(std::fabs(v - r), half * (1 + 1e-6) + 1e-9 * std::fabs(r)) << "R " << r;
-}
-
 double number(const std::string& text)
 {
     return std::strtod(text.c_str(), nullptr);

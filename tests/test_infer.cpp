@@ -101,27 +101,6 @@ std::vector<std::vector<std::string>> table_rows(const std::string& text, const 
     return rows;
 }
 
-// A printed number equals R's value to its printed digits (half a unit of
-// the last printed digit); "<0.0001" holds a value below 0.0001.
-void expect_printed(const std::string& printed, double r, const std::string& what)
-{
-    SCOPED_TRACE(what + ": printed " + printed);
-    if (printed == "<0.0001") {
-        EXPECT_LT(r, 0.0001);
-        return;
-    }
-    char* end = nullptr;
-    const double v = std::strtod(printed.c_str(), &end);
-    ASSERT_TRUE(end != printed.c_str() && *end == '\0');
-    const std::size_t e = printed.find_first_of("eE");
-    const std::string mantissa = printed.substr(0, e);
-    const std::size_t dot = mantissa.find('.');
-    const int places = dot == std::string::npos ? 0 : static_cast<int>(mantissa.size() - dot - 1);
-    const int exponent = e == std::string::npos ? 0 : std::atoi(printed.c_str() + e + 1);
-    const double half = 0.5 * std::pow(10.0, exponent - places);
-    EXPECT_LE(std::fabs(v - r), half * (1 + 1e-6) + 1e-9 * std::fabs(r)) << "R " << r;
-}
-
 // Every number of a table row against R's values in order (cells given by
 // index into R's values: -1 skips a cell).
 void expect_row(const std::vector<std::string>& row, const std::vector<double>& r, const std::vector<int>& cells,
